@@ -4,6 +4,9 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${LUMO_BUILD_DIR:-$ROOT/build}"
 
+# Lets build folders share compiled objects (JUCE's modules above all).
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
+
 LUMO_PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libcurl4-gnutls-dev
                libgtest-dev xvfb xauth python3)
 

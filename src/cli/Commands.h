@@ -1,0 +1,13 @@
+#pragma once
+
+#include "CliCommon.h"
+
+/** The lumo commands, one per source file; each takes the arguments after its name. */
+namespace Cli
+{
+    int ports (Args&);
+    int message (Args&);
+    int send (Args&);
+    int identify (Args&);
+    int firmware (Args&); // firmware list | firmware flash
+} // namespace Cli

@@ -1,0 +1,6 @@
+#include "Commands.h"
+
+int Cli::firmware (Args&)
+{
+    return fail ("lumo firmware is not built yet");
+}

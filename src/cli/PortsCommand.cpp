@@ -1,0 +1,6 @@
+#include "Commands.h"
+
+int Cli::ports (Args&)
+{
+    return fail ("lumo ports is not built yet");
+}

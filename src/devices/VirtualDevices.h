@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ports/VirtualBus.h"
+
+/** The emulated devices, for trying the program and for tests on a machine without MIDI hardware. */
+namespace VirtualDevices
+{
+    /** Installs a virtual bus with the emulated K-Dorn as the process's MIDI service.
+        `fault` makes the emulated boot loader misbehave (empty for none); an unknown fault fails. */
+    juce::Result install (const juce::String& fault = {});
+
+    /** Removes the emulated devices and puts the system's service back. */
+    void uninstall();
+
+    /** The installed bus, or null. */
+    MidiPorts::VirtualBus* bus();
+} // namespace VirtualDevices

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "MidiPorts.h"
+
+#include <functional>
+
+namespace MidiPorts
+{
+    /** An in-process MIDI service on which emulated devices appear as named ports.
+
+        Seen from the program, a device's port pair is an output (the program sends, the device
+        receives) and an input (the device sends, the program receives). Messages to the program
+        are delivered on the bus's own thread, as a real MIDI service does. Devices can attach and
+        detach while ports are open: sending to a detached device goes nowhere, and an input of a
+        detached device stays silent. */
+    class VirtualBus : public Service
+    {
+    public:
+        using Receiver = std::function<void (const juce::MidiMessage&)>;
+
+        VirtualBus();
+        ~VirtualBus() override;
+
+        /** Attaches a device's ports under `name`. `fromProgram` is called on the sending thread for
+            every message the program sends to it. Returns the device's endpoint id. */
+        int attach (const juce::String& name, Receiver fromProgram, bool receives = true, bool sends = true);
+
+        /** Removes the device's ports; nothing reaches it afterwards. */
+        void detach (int endpointId);
+
+        /** Delivers a message to every started program input of the endpoint, on the bus thread,
+            after `delayMs`. Messages keep their order for equal delays. */
+        void sendToProgram (int endpointId, const juce::MidiMessage& message, int delayMs = 0);
+
+        /** Runs a job on the bus thread after `delayMs` (a device restarting, say). */
+        void post (int delayMs, std::function<void()> job);
+
+        /** Waits until every job due so far has run; for tests. */
+        void flush();
+
+        juce::StringArray getOutputNames() override;
+        juce::StringArray getInputNames() override;
+        std::unique_ptr<Output> openOutput (int index) override;
+        std::unique_ptr<Input> openInput (int index, juce::MidiInputCallback* callback) override;
+
+        struct Impl;
+
+    private:
+        std::shared_ptr<Impl> impl;
+    };
+} // namespace MidiPorts
