@@ -1,1 +1,1 @@
-// Placeholder so the folder's library has a source until its code lands.
+// Placeholder until the editor core lands.

@@ -9,5 +9,6 @@ namespace Cli
     int message (Args&);
     int send (Args&);
     int identify (Args&);
-    int firmware (Args&); // firmware list | firmware flash
+    int firmware (Args&);      // firmware list | firmware flash
+    int firmwareFlash (Args&); // the arguments after "firmware flash"
 } // namespace Cli

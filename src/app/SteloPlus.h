@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/CtMap.h"
+
+#include <juce_events/juce_events.h>
+
+/** The process-wide editor state: the maps of all seven modes, the current mode, the chosen
+    output port, mapping files and the transfer to the controller. Created once per run. */
+class SteloPlus
+{
+public:
+    SteloPlus();
+    virtual ~SteloPlus();
+
+    CtMode getCurrentCtMode() const;
+    void setCtMode (CtMode mode);
+
+    void setCurrentOutputDevice (const juce::String& portName);
+    juce::String getCurrentOutputDevice() const;
+
+    CtMap getCurrentMap() const;
+
+    /** The tree of all maps, with the current mode in its "current" property. */
+    juce::ValueTree getModes() const;
+
+    juce::Result openFile (const juce::File& file);
+    juce::Result saveCurrentMapping (const juce::File& file);
+    juce::Result sendCurrentMapping();
+
+    /** Where the settings file lives; call before the first access. Empty means the system's folders. */
+    static void setSettingsFolder (const juce::File& folder);
+
+    /** Whether the stored maps are read back at start-up; the lumo tool turns this off. */
+    static void setRestoreSettings (bool shouldRestore);
+
+    static juce::SingletonHolder<SteloPlus, juce::CriticalSection, true> singletonHolder;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE (SteloPlus)
+};

@@ -1,0 +1,6 @@
+#include "Commands.h"
+
+int Cli::firmwareFlash (Args&)
+{
+    return fail ("lumo firmware flash is not built yet");
+}
