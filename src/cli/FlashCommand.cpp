@@ -1,6 +1,174 @@
 #include "Commands.h"
 
-int Cli::firmwareFlash (Args&)
+#include "ports/MidiPorts.h"
+#include "zelko/BootLoaderMessages.h"
+#include "zelko/FirmwareUpgradeHandler.h"
+#include "zelko/Product.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <unistd.h>
+
+namespace
 {
-    return fail ("lumo firmware flash is not built yet");
+    using Handler = zelko::FirmwareUpgradeComponent::MidiInputHandler;
+
+    constexpr int bootLoaderWaitMs = 10000;
+
+    /** Shows the exchange: one line redrawn in place on a terminal, plain lines otherwise. */
+    class ProgressPrinter : public Handler::Owner
+    {
+    public:
+        explicit ProgressPrinter (bool terminal) : isTerminal (terminal) {}
+
+        const Handler* handler = nullptr;
+
+        void setStatusText (const juce::String& text) override
+        {
+            phase = text;
+            if (phase == "Installing...")
+                installStartMs = juce::Time::getMillisecondCounterHiRes();
+            lastTenth = -1;
+            show (true);
+        }
+
+        void setProgress (double) override
+        {
+            if (phase.isNotEmpty())
+                show (false);
+        }
+
+        /** Ends the line being redrawn. */
+        void finish()
+        {
+            if (isTerminal && drawn)
+                std::cout << std::endl;
+            drawn = false;
+        }
+
+    private:
+        void show (bool phaseChanged)
+        {
+            const auto size = handler != nullptr ? handler->getProgramSize() : 0;
+            const auto written = handler != nullptr ? handler->getBytesWritten() : 0;
+            const int percent = size > 0 ? (int) (100 * written / size) : 0;
+            const double now = juce::Time::getMillisecondCounterHiRes();
+
+            if (isTerminal)
+            {
+                if (! phaseChanged && written < size && now - lastDrawMs < 100)
+                    return;
+                lastDrawMs = now;
+                const auto line = describe (percent, written, size, now);
+                std::cout << "\r" << line.paddedRight (' ', juce::jmax (lastWidth, line.length())) << std::flush;
+                lastWidth = line.length();
+                drawn = true;
+            }
+            else
+            {
+                // A line at each phase and at each tenth of the image.
+                const int tenth = percent / 10;
+                if (! phaseChanged && tenth == lastTenth)
+                    return;
+                lastTenth = tenth;
+                std::cout << describe (percent, written, size, now) << std::endl;
+            }
+        }
+
+        juce::String describe (int percent, std::uint64_t written, std::uint64_t size, double now) const
+        {
+            auto line = phase.paddedRight (' ', 14) + juce::String (percent).paddedLeft (' ', 3) + "%  "
+                        + juce::String ((juce::int64) written) + "/" + juce::String ((juce::int64) size) + " bytes";
+
+            if (phase == "Installing..." && written > 0)
+            {
+                const double seconds = (now - installStartMs) / 1000.0;
+                const double rate = seconds > 0 ? (double) written / seconds : 0;
+                line << "  " << juce::String (rate / 1024.0, 1) << " KiB/s";
+                if (rate > 0)
+                {
+                    const int left = juce::roundToInt ((double) (size - written) / rate);
+                    line << "  " << left / 60 << ":" << juce::String (left % 60).paddedLeft ('0', 2) << " left";
+                }
+            }
+            return line;
+        }
+
+        const bool isTerminal;
+        juce::String phase;
+        double installStartMs = 0, lastDrawMs = 0;
+        int lastTenth = -1, lastWidth = 0;
+        bool drawn = false;
+    };
+
+    /** The first port, present as an input and an output, that belongs to a boot loader. */
+    juce::String findBootLoaderPort()
+    {
+        auto& service = MidiPorts::service();
+        const auto outputs = service.getOutputNames();
+        for (const auto& name : service.getInputNames())
+            if (name.contains (zelko::bootLoaderPortName) && outputs.contains (name))
+                return name;
+        return {};
+    }
+} // namespace
+
+int Cli::firmwareFlash (Args& args)
+{
+    const auto portName = args.takeOption ("--port");
+    const auto pidText = args.takeOption ("--pid");
+    const auto imagePath = args.takePositional();
+    args.expectEnd();
+    if (imagePath.isEmpty())
+        throw UsageError ("firmware flash needs an IMAGE");
+    if (portName.isEmpty())
+        throw UsageError ("firmware flash needs --port NAME");
+
+    const int pid = pidText.isNotEmpty() ? parseInt (pidText, "--pid") : zelko::Product::fromDeviceName (portName);
+
+    ProgressPrinter printer (isatty (STDOUT_FILENO) != 0);
+    Handler handler (&printer, pid);
+    printer.handler = &handler;
+
+    // Nothing goes to the device unless the image can be written.
+    handler.openProgram (juce::File::getCurrentWorkingDirectory().getChildFile (imagePath));
+    if (! Handler::isValidProgramSize (handler.getProgramSize()))
+        return fail ("Firmware Error!");
+
+    if (pidText.isEmpty() && ! zelko::Product::validPID (pid))
+        return fail (portName.containsWholeWordIgnoreCase (zelko::bootLoaderPortName)
+                         ? "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again."
+                         : "This device is not able to be upgraded by this software.");
+
+    {
+        auto& service = MidiPorts::service();
+        if (! service.getOutputNames().contains (portName))
+            return fail (portName + ": device does not exist");
+        auto output = service.openOutput (portName);
+        if (output == nullptr)
+            return fail (portName + ": could not open device");
+        zelko::sendUpgradeModeRequest (*output, pid);
+    }
+    printLine ("Waiting for the device to restart into its boot loader...");
+
+    juce::String bootPort;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + bootLoaderWaitMs;
+    while ((bootPort = findBootLoaderPort()).isEmpty() && juce::Time::getMillisecondCounterHiRes() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    if (bootPort.isEmpty())
+        return fail ("No \"" + juce::String (zelko::bootLoaderPortName) + "\" ports appeared within 10 seconds");
+
+    handler.start (bootPort);
+    if (! handler.hasInput() || ! handler.hasOutput())
+        return fail ("Could not open the selected MIDI input device: " + bootPort);
+
+    const auto result = handler.sendProgram();
+    handler.stop();
+    printer.finish();
+
+    if (result.failed())
+        return fail (result.getErrorMessage());
+    printLine ("Your firmware has been upgraded!");
+    return Exit::ok;
 }

@@ -1,6 +1,16 @@
 #include "Commands.h"
 
-int Cli::identify (Args&)
+#include "zelko/Product.h"
+
+int Cli::identify (Args& args)
 {
-    return fail ("lumo identify is not built yet");
+    if (args.empty())
+        throw UsageError ("identify needs a MIDI port name");
+
+    const auto name = args.takePositional();
+    args.expectEnd();
+
+    const int pid = zelko::Product::fromDeviceName (name);
+    printLine (juce::String (pid) + "\t" + zelko::Product::getName (pid));
+    return Exit::ok;
 }

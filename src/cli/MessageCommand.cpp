@@ -1,6 +1,25 @@
 #include "Commands.h"
+#include "MappingSteps.h"
 
-int Cli::message (Args&)
+#include "app/SteloPlus.h"
+#include "midi/Messages.h"
+
+int Cli::message (Args& args)
 {
-    return fail ("lumo message is not built yet");
+    const auto steps = MappingSteps::take (args);
+    args.expectEnd();
+
+    const auto result = steps.run();
+    if (result.failed())
+    {
+        finishEditorState();
+        return fail (result.getErrorMessage());
+    }
+
+    const auto mode = SteloPlus::singletonHolder.get()->getCurrentCtMode();
+    const auto message = Messages::makeStart (mode.type);
+    finishEditorState();
+
+    printLine (juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase());
+    return Exit::ok;
 }

@@ -1,6 +1,29 @@
 #include "Commands.h"
 
-int Cli::ports (Args&)
+#include "app/DeviceHelpers.h"
+#include "ports/MidiPorts.h"
+#include "zelko/Product.h"
+
+namespace
 {
-    return fail ("lumo ports is not built yet");
+    /** A tab, the recognised product number and its name (2000 and "Unknown" for none), so the
+        last two fields of every line are the product's. */
+    juce::String productColumn (const juce::String& name)
+    {
+        const int pid = zelko::Product::fromDeviceName (name);
+        return "\t" + juce::String (pid) + "\t" + zelko::Product::getName (pid);
+    }
+} // namespace
+
+int Cli::ports (Args& args)
+{
+    args.expectEnd();
+
+    auto& midi = MidiPorts::service();
+    for (const auto& name : midi.getOutputNames())
+        printLine ("OUT\t" + name + (DeviceHelpers::validDeviceName (name) ? "\teditor" : "") + productColumn (name));
+    for (const auto& name : midi.getInputNames())
+        printLine ("IN\t" + name + productColumn (name));
+
+    return Exit::ok;
 }

@@ -1,6 +1,26 @@
 #include "Commands.h"
+#include "MappingSteps.h"
 
-int Cli::send (Args&)
+#include "app/SteloPlus.h"
+
+int Cli::send (Args& args)
 {
-    return fail ("lumo send is not built yet");
+    const auto port = args.takeOption ("--port");
+    const auto steps = MappingSteps::take (args);
+    args.expectEnd();
+
+    auto result = steps.run();
+    if (result.wasOk())
+    {
+        auto* state = SteloPlus::singletonHolder.get();
+        state->setCurrentOutputDevice (port);
+        result = state->sendCurrentMapping();
+    }
+    finishEditorState();
+
+    if (result.failed())
+        return fail (result.getErrorMessage());
+
+    printLine ("Done!");
+    return Exit::ok;
 }

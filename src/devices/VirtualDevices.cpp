@@ -1,20 +1,44 @@
 #include "VirtualDevices.h"
 
+#include "BootLoaderDevice.h"
+
 namespace
 {
     MidiPorts::VirtualBus* installedBus = nullptr;
-}
+    // Not a static owner: the bus lives in the port layer's own static, which may go first at exit.
+    KDornDevice* installedKDorn = nullptr;
+    BootLoaderDevice* installedBootLoader = nullptr;
+
+    constexpr int kdornBootLoaderId = 85;
+    constexpr int bootLoaderStartMs = 300;
+} // namespace
 
 namespace VirtualDevices
 {
     juce::Result install (const juce::String& fault)
     {
-        if (fault.isNotEmpty())
+        const auto parsedFault = BootLoaderDevice::Fault::parse (fault);
+        if (! parsedFault)
             return juce::Result::fail ("unknown virtual fault: " + fault);
 
-        auto bus = std::make_unique<MidiPorts::VirtualBus>();
-        installedBus = bus.get();
-        MidiPorts::install (std::move (bus));
+        uninstall();
+
+        auto newBus = std::make_unique<MidiPorts::VirtualBus>();
+        installedBus = newBus.get();
+        installedKDorn = new KDornDevice (*newBus);
+        installedBootLoader = new BootLoaderDevice (*newBus, *parsedFault);
+
+        // The K-Dorn restarts into its boot loader on request, and comes back after a reset.
+        installedKDorn->onOtherSysEx = [k = installedKDorn, b = installedBootLoader] (const juce::MidiMessage& m)
+        {
+            if (BootLoaderDevice::isUpgradeRequest (m, kdornBootLoaderId))
+            {
+                k->detachPorts();
+                b->attachPortsAfter (bootLoaderStartMs);
+            }
+        };
+        installedBootLoader->setOnNormalOperation ([k = installedKDorn] { k->attachPorts(); });
+        MidiPorts::install (std::move (newBus));
         return juce::Result::ok();
     }
 
@@ -22,10 +46,18 @@ namespace VirtualDevices
     {
         if (installedBus != nullptr)
         {
+            delete installedBootLoader; // before the K-Dorn, which it brings back after a reset
+            installedBootLoader = nullptr;
+            delete installedKDorn; // its ports go before the bus does
+            installedKDorn = nullptr;
             installedBus = nullptr;
             MidiPorts::install (nullptr);
         }
     }
 
     MidiPorts::VirtualBus* bus() { return installedBus; }
+
+    KDornDevice* kdorn() { return installedKDorn; }
+
+    BootLoaderDevice* bootLoader() { return installedBootLoader; }
 } // namespace VirtualDevices

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BootLoaderDevice.h"
+#include "KDornDevice.h"
 #include "ports/VirtualBus.h"
 
 /** The emulated devices, for trying the program and for tests on a machine without MIDI hardware. */
@@ -14,4 +16,10 @@ namespace VirtualDevices
 
     /** The installed bus, or null. */
     MidiPorts::VirtualBus* bus();
+
+    /** The emulated K-Dorn on the installed bus, or null. */
+    KDornDevice* kdorn();
+
+    /** The emulated boot loader the K-Dorn restarts into, or null; its ports are absent until then. */
+    BootLoaderDevice* bootLoader();
 } // namespace VirtualDevices

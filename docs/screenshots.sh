@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots from the real window: docs/main-window.png and
+# docs/main-window-selected.png (control 3 selected). Needs xdotool and xwd (x11-apps); starts
+# its own X server with xvfb-run when there is no display.
+#   docs/screenshots.sh [PATH/TO/kdorn-lumo]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+app="${1:-$here/../build/bin/kdorn-lumo}"
+
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$app"
+fi
+
+settings="$(mktemp -d)"
+"$app" --settings-dir "$settings" --virtual-devices &
+pid=$!
+trap 'kill $pid 2>/dev/null; rm -rf "$settings"' EXIT
+
+window=""
+for _ in $(seq 1 100); do
+    window="$(xdotool search --pid "$pid" --name 'K-Dorn Lumo' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
+    sleep 0.2
+done
+[ -n "$window" ] || { echo "no window" >&2; exit 1; }
+sleep 1
+
+shot() { xwd -silent -id "$window" | python3 "$here/xwd2png.py" "$1"; }
+
+shot "$here/main-window.png"
+
+# Control 3: top row, third column; the surface starts 50 pixels down the panel.
+xdotool mousemove --window "$window" $((140 + 2 * 170 + 29)) $((118 + 29)) click 1
+sleep 0.5
+# Move away so no tooltip or hover covers the buttons.
+xdotool mousemove --window "$window" 850 300
+sleep 0.5
+shot "$here/main-window-selected.png"
+
+xdotool windowfocus "$window" key Escape
+wait $pid || true
+echo "wrote $here/main-window.png and $here/main-window-selected.png"

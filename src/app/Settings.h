@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The settings store: KDorn.conf in ZelkoAudio/KDorn, a common file and a user file.
+
+    JUCE derives both files from the options alone, which on Linux puts the user file straight
+    under the home folder; users expect it under $XDG_CONFIG_HOME, and tests need a folder of
+    their own. So the two files are opened here, from the same options, and the lookups below
+    hide the base class's with the same rule: the common file, or the user file when the common
+    one cannot be written.
+
+    With a folder given, the user file is FOLDER/KDorn.conf and the common file
+    FOLDER/common/KDorn.conf. */
+class Settings : public juce::ApplicationProperties
+{
+public:
+    explicit Settings (const juce::File& folder = {});
+    ~Settings();
+
+    static juce::PropertiesFile::Options storageOptions();
+
+    juce::File getUserFile() const { return userFile; }
+    juce::File getCommonFile() const { return commonFile; }
+
+    juce::PropertiesFile* getUserSettings();
+    juce::PropertiesFile* getCommonSettings (bool returnUserPropsIfReadOnly);
+    bool saveIfNeeded();
+    void closeFiles();
+
+private:
+    void openFiles();
+
+    juce::File userFile, commonFile;
+    std::unique_ptr<juce::PropertiesFile> userProps, commonProps;
+    int commonSettingsAreReadOnly = 0; // 0 not tested yet, 1 read-only, -1 writable
+
+    JUCE_DECLARE_NON_COPYABLE (Settings)
+};

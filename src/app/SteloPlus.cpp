@@ -1,0 +1,223 @@
+#include "SteloPlus.h"
+
+#include "MappingFile.h"
+#include "Settings.h"
+
+#include "midi/DeviceImage.h"
+#include "midi/Messages.h"
+#include "ports/MidiPorts.h"
+
+juce::SingletonHolder<SteloPlus, juce::CriticalSection, true> SteloPlus::singletonHolder;
+
+namespace
+{
+    // Set before the instance exists; read once by its constructor and destructor.
+    juce::File settingsFolder;
+    bool restoreSettings = true;
+
+    const juce::Identifier currentProperty ("current");
+    const juce::String modesKey ("modes");
+
+    int exactModeNumber (const juce::String& slug)
+    {
+        for (int m = 0; m < CtMode::count; ++m)
+            if (slug.trim() == CtMode::slugForType (m))
+                return m;
+        return -1;
+    }
+} // namespace
+
+struct SteloPlus::Impl
+{
+    Impl() : settings (settingsFolder), modes (Tags::modes)
+    {
+        createDefaultMaps();
+        if (restoreSettings)
+            restoreMaps();
+    }
+
+    virtual ~Impl() = default;
+
+    void createDefaultMaps()
+    {
+        if (modes.getNumChildren() > 0)
+            return;
+
+        for (int m = 0; m < CtMode::count; ++m)
+            modes.appendChild (createDefaultMapFor (m), nullptr);
+
+        setCurrentMode (0);
+    }
+
+    juce::ValueTree createDefaultMapFor (CtMode mode)
+    {
+        return CtMap (mode).getTree();
+    }
+
+    juce::ValueTree findMode (CtMode mode)
+    {
+        return modes.getChildWithProperty (Tags::mode, CtMode::slugForType (mode.type));
+    }
+
+    void setCurrentMode (CtMode mode)
+    {
+        currentMap = findMode (mode);
+        modes.setProperty (currentProperty, CtMode::slugForType (mode.type), nullptr);
+    }
+
+    /** Puts a checked map in the place of its mode's map, keeping the order of the maps. */
+    void replaceMap (const juce::ValueTree& map)
+    {
+        const auto old = findMode (CtMap (map).getCtMode());
+        const int index = modes.indexOf (old);
+        if (index >= 0)
+            modes.removeChild (index, nullptr);
+        modes.addChild (map, index, nullptr);
+    }
+
+    void saveSettings()
+    {
+        if (! restoreSettings)
+            return;
+
+        auto* props = settings.getCommonSettings (true);
+        if (props == nullptr)
+            return;
+
+        if (auto xml = modes.createXml())
+            props->setValue (modesKey, xml.get());
+    }
+
+    /** Reads back what saveSettings wrote. Each map is checked like a loaded mapping file; anything
+        unusable leaves that mode's factory map, and nothing here stops the start. */
+    void restoreMaps()
+    {
+        auto* props = settings.getCommonSettings (true);
+        if (props == nullptr)
+            return;
+
+        const auto stored = props->getXmlValue (modesKey);
+        if (stored == nullptr || ! stored->hasTagName (Tags::modes.toString()))
+            return;
+
+        for (auto* element : stored->getChildIterator())
+        {
+            juce::ValueTree map;
+            if (MappingFile::check (*element, map).wasOk())
+                replaceMap (map);
+        }
+
+        const int current = exactModeNumber (stored->getStringAttribute (currentProperty.toString()));
+        setCurrentMode (current >= 0 ? current : 0);
+    }
+
+    juce::Result openFile (const juce::File& file)
+    {
+        juce::ValueTree map;
+        const auto checked = MappingFile::read (file, map);
+        if (checked.failed())
+            return checked;
+
+        replaceMap (map);
+        const CtMap loaded (map);
+        setCurrentMode (loaded.getCtMode());
+
+        for (int id = 1; id <= CtMap::numControls; ++id)
+        {
+            const auto control = loaded.getControlById (id);
+            DeviceImage::setChan (id, control.getProperty (Tags::chan, 1));
+            DeviceImage::setValue (id, control.getProperty (Tags::value, 0));
+        }
+        return juce::Result::ok();
+    }
+
+    juce::Result sendCurrentMapping()
+    {
+        const auto mode = CtMap (currentMap).getCtMode();
+
+        if (outputDevice.isEmpty())
+            return juce::Result::fail ("No device selected");
+
+        auto& midi = MidiPorts::service();
+        const int index = midi.getOutputNames().indexOf (outputDevice);
+        if (index < 0)
+            return juce::Result::fail (outputDevice + ": device does not exist");
+
+        auto port = midi.openOutput (index);
+        if (port == nullptr)
+            return juce::Result::fail (outputDevice + ": could not open device");
+
+        port->sendMessageNow (Messages::makeStart (mode.type));
+        return juce::Result::ok();
+    }
+
+    Settings settings;
+    juce::String outputDevice;
+    juce::ValueTree modes;
+    juce::ValueTree currentMap;
+};
+
+//==============================================================================
+SteloPlus::SteloPlus() : impl (std::make_unique<Impl>()) {}
+
+SteloPlus::~SteloPlus()
+{
+    impl->saveSettings();
+    impl.reset(); // the settings store writes its files as it goes
+    singletonHolder.clear (this);
+}
+
+CtMode SteloPlus::getCurrentCtMode() const
+{
+    return CtMap (impl->currentMap).getCtMode();
+}
+
+void SteloPlus::setCtMode (CtMode mode)
+{
+    impl->setCurrentMode (mode);
+}
+
+void SteloPlus::setCurrentOutputDevice (const juce::String& portName)
+{
+    impl->outputDevice = portName;
+}
+
+juce::String SteloPlus::getCurrentOutputDevice() const
+{
+    return impl->outputDevice;
+}
+
+CtMap SteloPlus::getCurrentMap() const
+{
+    return CtMap (impl->currentMap);
+}
+
+juce::ValueTree SteloPlus::getModes() const
+{
+    return impl->modes;
+}
+
+juce::Result SteloPlus::openFile (const juce::File& file)
+{
+    return impl->openFile (file);
+}
+
+juce::Result SteloPlus::saveCurrentMapping (const juce::File& file)
+{
+    return MappingFile::write (impl->currentMap, file);
+}
+
+juce::Result SteloPlus::sendCurrentMapping()
+{
+    return impl->sendCurrentMapping();
+}
+
+void SteloPlus::setSettingsFolder (const juce::File& folder)
+{
+    settingsFolder = folder;
+}
+
+void SteloPlus::setRestoreSettings (bool shouldRestore)
+{
+    restoreSettings = shouldRestore;
+}

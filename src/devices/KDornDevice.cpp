@@ -1,0 +1,116 @@
+#include "KDornDevice.h"
+
+#include <LumoBuildConfig.h>
+
+namespace
+{
+    // F0, the maker's identifier, then the fixed header of every mapping message.
+    constexpr std::uint8_t header[] = { 0xF0, LumoBuild::manufacturerId, 0x03, 0x00, 0x4E, 0x4E };
+    constexpr int headerSize = (int) sizeof (header);
+    constexpr int modeByte = 29;
+
+    bool hasMappingHeader (const std::uint8_t* data, int size)
+    {
+        if (size < headerSize)
+            return false;
+        for (int i = 0; i < headerSize; ++i)
+            if (data[i] != header[i])
+                return false;
+        return true;
+    }
+} // namespace
+
+KDornDevice::KDornDevice (MidiPorts::VirtualBus& b) : bus (b)
+{
+    attachPorts();
+}
+
+KDornDevice::~KDornDevice()
+{
+    detachPorts();
+}
+
+void KDornDevice::attachPorts()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (endpoint == 0)
+        endpoint = bus.attach (portName, [this] (const juce::MidiMessage& m) { receive (m); });
+}
+
+void KDornDevice::detachPorts()
+{
+    int id = 0;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        std::swap (id, endpoint);
+    }
+    if (id != 0)
+        bus.detach (id);
+}
+
+bool KDornDevice::isAttached() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return endpoint != 0;
+}
+
+bool KDornDevice::isValidMapping (const std::uint8_t* data, int size)
+{
+    if (size != mappingSize || ! hasMappingHeader (data, size) || data[mappingSize - 1] != 0xF7)
+        return false;
+
+    for (int i = 1; i < mappingSize - 1; ++i)
+        if (data[i] >= 0x80)
+            return false;
+
+    return data[modeByte] < 7;
+}
+
+void KDornDevice::receive (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const int size = message.getRawDataSize();
+    if (size < 1 || data[0] != 0xF0)
+        return; // notes, controllers and the like mean nothing to the editor side
+
+    // Anything of the mapping message's length or with its header is a mapping message, good or bad.
+    if (size == mappingSize || hasMappingHeader (data, size))
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (isValidMapping (data, size))
+        {
+            Mapping m;
+            std::copy (data, data + mappingSize, m.begin());
+            kept[m[modeByte]] = m;
+            ++accepted;
+        }
+        else
+        {
+            ++rejected;
+        }
+        return;
+    }
+
+    if (onOtherSysEx)
+        onOtherSysEx (message);
+}
+
+std::optional<KDornDevice::Mapping> KDornDevice::lastMapping (int mode) const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (mode < 0 || mode >= (int) kept.size())
+        return std::nullopt;
+    return kept[(size_t) mode];
+}
+
+int KDornDevice::acceptedCount() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return accepted;
+}
+
+int KDornDevice::rejectedCount() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return rejected;
+}

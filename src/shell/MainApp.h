@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class SingleInstance;
+
+/** The application: options, single instance, the order of start-up and shutdown. */
+class MainApp : public juce::JUCEApplication
+{
+public:
+    MainApp();
+    ~MainApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& title);
+        ~MainWindow() override;
+
+        bool keyPressed (const juce::KeyPress&) override;
+        void closeButtonPressed() override;
+        void paint (juce::Graphics&) override;
+
+    private:
+        bool sizeLimitsRenewed = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    /** Ends the run before it starts, with a message and an exit status. */
+    void refuseToStart (const juce::String& message, int status);
+    void initializeApplication();
+
+    std::unique_ptr<SingleInstance> singleInstance;
+    std::unique_ptr<MainWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE (MainApp)
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "CommandButton.h"
+#include "ControlSection.h"
+#include "CtModeComboBox.h"
+#include "MapComboBox.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The main window's content: the pictures, the control surface, the five selectors with their
+    captions and the five commands. Every edit goes through MappingEditor or a control button;
+    this class only keeps the widgets in line with the map and the device image. */
+class ContentComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
+{
+public:
+    ContentComponent();
+    ~ContentComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void paintLogos (juce::Graphics&);
+    juce::Rectangle<int> prodLogoArea() const;
+
+    void resized() override;
+    void updLayoutOfComboBoxes();
+    void updLayoutOfCommandBtns();
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    void showAboutDlg() const;
+
+    MappableButton* findSelectedControl() const;
+    void clearToggleStates();
+    void updAttrBoxesWith (MappableButton&);
+    void updWith (MapComboBox&, MappableButton&);
+    void stabilizeControls();
+    void resetAndStabilizeControls();
+
+    /** The widgets, for tests. */
+    struct Parts
+    {
+        juce::Label &trigModeLabel, &devStatusLabel, &modeLabel, &chanLabel, &msgLabel;
+        CtModeComboBox& modeBox;
+        MapComboBox &chanBox, &valueBox, &trigModeBox, &devStatusBox;
+        CommandButton &saveBtn, &loadBtn, &sendBtn, &fwUpgradeBtn, &connectBtn;
+        ControlSection& controlSection;
+    };
+    Parts parts();
+    bool isLogoHovered() const { return logoHover; }
+
+private:
+    juce::Rectangle<int> logoArea() const;
+    void selectControl (MappableButton&);
+    /** Rebinds the buttons and refills the selectors of the selected control. */
+    void refreshControls();
+
+    void chooseOutputPort();
+    void sendMapping();
+    void loadMapping();
+    void saveMapping();
+
+    juce::TooltipWindow tooltipWindow { nullptr };
+    juce::Point<float> lastMousePos;
+    juce::Image logoImage, prodImage;
+    juce::Label trigModeLabel, devStatusLabel, modeLabel, chanLabel, msgLabel;
+    CtModeComboBox modeBox;
+    MapComboBox chanBox, valueBox, trigModeBox, devStatusBox;
+    CommandButton saveBtn, loadBtn, sendBtn, fwUpgradeBtn, connectBtn;
+    ControlSection controlSection;
+    bool logoHover = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
+};

@@ -1,0 +1,71 @@
+#include "DeviceSelectComponent.h"
+
+#include "app/DeviceHelpers.h"
+#include "ports/MidiPorts.h"
+
+DeviceSelectComponent::DeviceSelectComponent() : juce::Component ("DeviceSelectComponent")
+{
+    addAndMakeVisible (connectBtn);
+    connectBtn.setButtonText ("Connect");
+    addAndMakeVisible (cancelBtn);
+    cancelBtn.setButtonText ("Cancel");
+    addAndMakeVisible (deviceBox);
+
+    auto names = MidiPorts::service().getOutputNames();
+    names.removeDuplicates (false);
+    names.removeEmptyStrings (true);
+
+    int itemId = 1;
+    for (const auto& name : names)
+        if (DeviceHelpers::validDeviceName (name))
+            deviceBox.addItem (name, itemId++);
+
+    deviceBox.setSelectedItemIndex (0, juce::dontSendNotification);
+    deviceName = deviceBox.getText();
+
+    connectBtn.addListener (this);
+    cancelBtn.addListener (this);
+    deviceBox.addListener (this);
+    setSize (300, 200);
+}
+
+DeviceSelectComponent::~DeviceSelectComponent()
+{
+    connectBtn.removeListener (this);
+    cancelBtn.removeListener (this);
+    deviceBox.removeListener (this);
+}
+
+void DeviceSelectComponent::buttonClicked (juce::Button* b)
+{
+    auto* dialog = findParentComponentOfClass<juce::DialogWindow>();
+
+    if (b == &cancelBtn)
+    {
+        if (dialog != nullptr)
+            dialog->closeButtonPressed();
+    }
+    else if (b == &connectBtn)
+    {
+        if (DeviceHelpers::validDeviceName (deviceBox.getText()) && dialog != nullptr)
+            dialog->exitModalState (1);
+    }
+}
+
+void DeviceSelectComponent::comboBoxChanged (juce::ComboBox*)
+{
+    deviceName = deviceBox.getText();
+}
+
+void DeviceSelectComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    deviceBox.setBounds (8, h / 2 - 24, w - 16, 24);
+
+    const int cw = juce::jmin (w, 100);
+    const int bh = juce::jmin (h, 30);
+    cancelBtn.setBounds (w - 10 - cw, h - 10 - bh, cw, bh);
+
+    const int kw = juce::jmin (w - cw, 100);
+    connectBtn.setBounds (w - cw - 10 - kw, h - 10 - bh, kw, bh);
+}

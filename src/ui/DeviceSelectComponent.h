@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The content of the "Select your device" dialog: the MIDI output ports whose names look like
+    the maker's, read once when it is built. Connect ends the dialog with 1 for an acceptable
+    name; Cancel closes it with 0. */
+class DeviceSelectComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
+{
+public:
+    DeviceSelectComponent();
+    ~DeviceSelectComponent() override;
+
+    /** The chosen port name, read by the panel after the dialog ends. */
+    juce::String deviceName;
+
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void resized() override;
+
+    juce::ComboBox& getDeviceBox() { return deviceBox; }
+    juce::Button& getConnectButton() { return connectBtn; }
+    juce::Button& getCancelButton() { return cancelBtn; }
+
+private:
+    juce::ComboBox deviceBox { juce::String() };
+    juce::TextButton cancelBtn, connectBtn;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceSelectComponent)
+};

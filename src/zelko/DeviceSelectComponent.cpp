@@ -1,0 +1,53 @@
+#include "DeviceSelectComponent.h"
+
+#include "ChooserLayout.h"
+#include "DeviceHelpers.h"
+
+namespace zelko
+{
+    DeviceSelectComponent::DeviceSelectComponent()
+    {
+        setName ("DeviceSelectComponent");
+
+        list.addItemList (DeviceHelpers::getDeviceNames (false), 1);
+        list.setSelectedItemIndex (0, juce::dontSendNotification);
+        deviceName = list.getText();
+        list.addListener (this);
+        addAndMakeVisible (list);
+
+        for (auto* b : { &cancelButton, &okButton })
+        {
+            b->addListener (this);
+            addAndMakeVisible (b);
+        }
+
+        setSize (ChooserLayout::width, ChooserLayout::height);
+    }
+
+    DeviceSelectComponent::~DeviceSelectComponent() = default;
+
+    void DeviceSelectComponent::paint (juce::Graphics&) {}
+
+    void DeviceSelectComponent::resized()
+    {
+        ChooserLayout::place (*this, list, okButton, cancelButton);
+    }
+
+    void DeviceSelectComponent::buttonClicked (juce::Button* button)
+    {
+        if (button == &okButton)
+        {
+            ChooserLayout::confirm (*this);
+        }
+        else if (button == &cancelButton)
+        {
+            juce::Thread::sleep (300);
+            ChooserLayout::dismiss (*this);
+        }
+    }
+
+    void DeviceSelectComponent::comboBoxChanged (juce::ComboBox*)
+    {
+        deviceName = list.getText();
+    }
+} // namespace zelko

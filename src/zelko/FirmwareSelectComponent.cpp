@@ -1,0 +1,60 @@
+#include "FirmwareSelectComponent.h"
+
+#include "ChooserLayout.h"
+#include "FirmwareServer.h"
+
+namespace zelko
+{
+    FirmwareSelectComponent::FirmwareSelectComponent (const juce::ValueTree& catalogue)
+        : firmwares (catalogue.createCopy())
+    {
+        setName ("DeviceSelectComponent");
+
+        for (int i = 0; i < firmwares.getNumChildren(); ++i)
+        {
+            const auto entry = firmwares.getChild (i);
+            list.addItem (entry.getProperty ("name").toString() + " v" + entry.getProperty ("version").toString(), i + 1);
+        }
+
+        list.setSelectedItemIndex (0, juce::sendNotificationAsync);
+        list.addListener (this);
+        addAndMakeVisible (list);
+
+        for (auto* b : { &cancelButton, &okButton })
+        {
+            b->addListener (this);
+            addAndMakeVisible (b);
+        }
+
+        setSize (ChooserLayout::width, ChooserLayout::height);
+    }
+
+    FirmwareSelectComponent::~FirmwareSelectComponent() = default;
+
+    void FirmwareSelectComponent::paint (juce::Graphics&) {}
+
+    void FirmwareSelectComponent::resized()
+    {
+        ChooserLayout::place (*this, list, okButton, cancelButton);
+    }
+
+    void FirmwareSelectComponent::buttonClicked (juce::Button* button)
+    {
+        if (button == &okButton)
+            ChooserLayout::confirm (*this);
+        else if (button == &cancelButton)
+            ChooserLayout::dismiss (*this);
+    }
+
+    void FirmwareSelectComponent::comboBoxChanged (juce::ComboBox*) {}
+
+    juce::URL FirmwareSelectComponent::getDownloadUrl() const
+    {
+        const int index = list.getSelectedItemIndex();
+
+        if (index < 0 || index >= firmwares.getNumChildren())
+            return {};
+
+        return juce::URL (FirmwareServer::addressOf (firmwares.getChild (index).getProperty ("fw").toString()));
+    }
+} // namespace zelko

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zelko
+{
+    /** Asks for one firmware version of a catalogue tree (entries with `name`, `version`, `fw`).
+        Hosted by a modal dialog window: "OK" ends it with 1, "Cancel" closes it. */
+    class FirmwareSelectComponent : public juce::Component,
+                                    public juce::Button::Listener,
+                                    public juce::ComboBox::Listener
+    {
+    public:
+        explicit FirmwareSelectComponent (const juce::ValueTree& firmwares);
+        ~FirmwareSelectComponent() override;
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void buttonClicked (juce::Button*) override;
+        void comboBoxChanged (juce::ComboBox*) override;
+
+        /** The firmware server's address of the chosen image, or an empty URL when nothing is chosen. */
+        juce::URL getDownloadUrl() const;
+
+    private:
+        juce::ComboBox list;
+        juce::TextButton cancelButton { "Cancel" };
+        juce::TextButton okButton { "OK" };
+        juce::ValueTree firmwares;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareSelectComponent)
+    };
+} // namespace zelko

@@ -1,1 +1,0 @@
-// Placeholder so the folder's library has a source until its code lands.

@@ -1,0 +1,136 @@
+#include "Product.h"
+
+namespace zelko
+{
+    namespace
+    {
+        // First match wins, so each longer model name sits above the shorter one it contains.
+        const Product::Pattern patterns[] = {
+            { "*trivo pro xs*", 130 },
+            { "*trivo pro x*", 94 },
+            { "*trivo?pro?g2*", 176 },
+            { "*trivo?ex*g2*", 177 },
+            { "*trivo pro*", 79 },
+            { "*trivo ex*", 89 },
+            { "*stelo?m+*", 156 },
+            { "*stelo?m*", 117 },
+            { "*stelo?x+*", 161 },
+            { "*stelo?x*", 118 },
+            { "*stelo?b+*", 170 },
+            { "*stelo?air*", 186 },
+            { "*stelonano*", 179 },
+            { "*k?dorn*", 81 },
+            { "*tactro?v*", 26 },
+            { "*kevlo?3x*", 147 },
+            { "*kevlo?4x*", 148 },
+            { "*kevlo?5x*", 149 },
+            { "*kevlo?6x*", 150 },
+            { "*kevlo?8x*", 151 },
+            { "*kevlo?3s?vst*", 133 },
+            { "*kevlo?3s?(dv?iii)*", 133 },
+            { "*kevlo?4s?vst*", 134 },
+            { "*kevlo?4s?(dv?iii)*", 134 },
+            { "*kevlo?5s?vst*", 135 },
+            { "*kevlo?5s?(dv?iii)*", 135 },
+            { "*kevlo?6s?vst*", 136 },
+            { "*kevlo?6s?(dv?iii)*", 136 },
+            { "*kevlo?8s?vst*", 137 },
+            { "*kevlo?8s?(dv?iii)*", 137 },
+            { "*kevlo?3s*", 111 },
+            { "*kevlo?4s*", 112 },
+            { "*kevlo?5s*", 113 },
+            { "*kevlo?6s*", 114 },
+            { "*kevlo?8s*", 126 },
+            { "*kevlo?3?nano*", 141 },
+            { "*kevlo?4?nano*", 142 },
+            { "*kevlo?5?nano*", 143 },
+            { "*kevlo?6?nano*", 144 },
+            { "*kevlo?8?nano*", 145 },
+            { "*kev?lo?3*", 101 },
+            { "*kev?lo?4*", 102 },
+            { "*kev?lo?5*", 103 },
+            { "*kev?lo?6*", 104 },
+            { "*kev?lo?8*", 125 },
+        };
+
+        struct NamedProduct
+        {
+            int pid;
+            const char* name;
+        };
+
+        const NamedProduct names[] = {
+            { 26, "Tactro" },
+            { 79, "TrivoPro" },
+            { 81, "K-Dorn" },
+            { 89, "TrivoEx" },
+            { 94, "TrivoPro X" },
+            { 101, "Kevlo 3" },
+            { 102, "Kevlo 4" },
+            { 103, "Kevlo 5" },
+            { 104, "Kevlo 6" },
+            { 110, "Kevlo S" },
+            { 111, "Kevlo 3S" },
+            { 112, "Kevlo 4S" },
+            { 113, "Kevlo 5S" },
+            { 114, "Kevlo 6S" },
+            { 117, "Stelo M" },
+            { 118, "Stelo X" },
+            { 125, "Kevlo 8" },
+            { 126, "Kevlo 8S" },
+            { 130, "TrivoPro XS" },
+            { 133, "Kevlo 3S (Drivon III)" },
+            { 134, "Kevlo 4S (Drivon III)" },
+            { 135, "Kevlo 5S (Drivon III)" },
+            { 136, "Kevlo 6S (Drivon III)" },
+            { 137, "Kevlo 8S (Drivon III)" },
+            { 141, "Kevlo 3 Nano" },
+            { 142, "Kevlo 4 Nano" },
+            { 143, "Kevlo 5 Nano" },
+            { 144, "Kevlo 6 Nano" },
+            { 145, "Kevlo 8 Nano" },
+            { 147, "Kevlo 3X" },
+            { 148, "Kevlo 4X" },
+            { 149, "Kevlo 5X" },
+            { 150, "Kevlo 6X" },
+            { 151, "Kevlo 8X" },
+            { 156, "Stelo M+" },
+            { 161, "Stelo X+" },
+            { 170, "Stelo B+" },
+            { 176, "TrivoPro G2" },
+            { 177, "TrivoEx G2" },
+            { 179, "SteloNano" },
+            { 186, "Stelo Air" },
+        };
+    } // namespace
+
+    std::span<const Product::Pattern> Product::getPatterns()
+    {
+        return patterns;
+    }
+
+    int Product::fromDeviceName (const juce::String& deviceName)
+    {
+        const auto name = deviceName.toLowerCase().trim();
+
+        for (const auto& p : patterns)
+            if (name.matchesWildcard (p.wildcard, true))
+                return p.pid;
+
+        return Unknown;
+    }
+
+    juce::String Product::getName (int pid)
+    {
+        for (const auto& n : names)
+            if (n.pid == pid)
+                return n.name;
+
+        return "Unknown";
+    }
+
+    bool Product::validPID (int pid)
+    {
+        return pid != Unknown;
+    }
+} // namespace zelko

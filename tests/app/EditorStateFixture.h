@@ -1,0 +1,49 @@
+#pragma once
+
+#include "support/ImageFixture.h"
+
+#include "app/SteloPlus.h"
+
+/** A fresh editor state per test (each test runs in its own process), with its settings in a
+    temporary folder and the device image at its initial bytes. */
+class EditorStateTest : public ImageTest
+{
+protected:
+    void SetUp() override
+    {
+        ImageTest::SetUp();
+        settingsDir = juce::File::createTempFile ("settings");
+        settingsDir.createDirectory();
+        SteloPlus::setSettingsFolder (settingsDir);
+    }
+
+    void TearDown() override
+    {
+        SteloPlus::singletonHolder.deleteInstance();
+        settingsDir.deleteRecursively();
+    }
+
+    static SteloPlus& state() { return *SteloPlus::singletonHolder.get(); }
+
+    juce::File fileWith (const juce::String& name, const juce::String& text) const
+    {
+        auto f = settingsDir.getChildFile (name);
+        f.replaceWithText (text);
+        return f;
+    }
+
+    /** Everything a failed operation must leave alone. */
+    struct Snapshot
+    {
+        juce::String modes;
+        std::vector<int> image;
+        bool operator== (const Snapshot&) const = default;
+    };
+
+    static Snapshot snapshot()
+    {
+        return { state().getModes().toXmlString(), imageBytes() };
+    }
+
+    juce::File settingsDir;
+};

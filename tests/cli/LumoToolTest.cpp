@@ -1,0 +1,197 @@
+#include <LumoBuildConfig.h>
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+namespace
+{
+    struct LumoRun
+    {
+        int exitCode = -1;
+        juce::String out, err;
+
+        juce::String lastErrLine() const
+        {
+            juce::StringArray lines;
+            lines.addLines (err.trimEnd());
+            return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
+        }
+    };
+
+    /** Runs build/bin/lumo in a scratch folder, with stdout and stderr kept apart. */
+    class LumoTool : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            dir = juce::File::createTempFile ("lumo-cli");
+            dir.createDirectory();
+        }
+
+        void TearDown() override { dir.deleteRecursively(); }
+
+        LumoRun lumo (const juce::StringArray& args)
+        {
+            juce::StringArray command { "/bin/sh", "-c", "cd \"$1\" && shift && \"$@\" >out.txt 2>err.txt", "sh",
+                                        dir.getFullPathName(), juce::File (LUMO_BIN_DIR).getChildFile ("lumo").getFullPathName() };
+            command.addArray (args);
+
+            LumoRun run;
+            juce::ChildProcess child;
+            if (! child.start (command, 0))
+                return run;
+            child.waitForProcessToFinish (60000);
+            run.exitCode = (int) child.getExitCode();
+            run.out = dir.getChildFile ("out.txt").loadFileAsString();
+            run.err = dir.getChildFile ("err.txt").loadFileAsString();
+            return run;
+        }
+
+        juce::File write (const juce::String& name, const juce::String& text)
+        {
+            dir.getChildFile (name).replaceWithText (text);
+            return dir.getChildFile (name);
+        }
+
+        juce::File dir;
+    };
+
+    juce::String hex (std::initializer_list<int> bytes)
+    {
+        juce::StringArray parts;
+        for (int b : bytes)
+            parts.add (juce::String::toHexString (b).paddedLeft ('0', 2).toUpperCase());
+        return parts.joinIntoString (" ");
+    }
+
+    /** The message for a mode's values, type and mode number, with trigger mode and device status. */
+    juce::String expectedMessage (std::initializer_list<int> values, int type, int mode, int trigger = 0, int status = 0,
+                                  std::initializer_list<int> channels = { 0, 0, 0, 0, 0, 0, 0, 0 })
+    {
+        return "F0 " + hex ({ LumoBuild::manufacturerId }) + " 03 00 4E 4E " + hex (channels) + " " + hex (values) + " "
+               + hex ({ type, trigger, status, 0, 0, 0, 0, mode, 0, 0, 0, 0, 0, 0, 0, 0, 0 }) + " F7";
+    }
+
+    const std::initializer_list<int> gtrValues { 23, 24, 20, 21, 16, 17, 18, 19 };
+} // namespace
+
+TEST_F (LumoTool, HelpVersionAndUsageErrors)
+{
+    const auto help = lumo ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.out.contains ("usage: lumo"));
+
+    const auto version = lumo ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.out.trim(), "lumo 1.03");
+
+    EXPECT_EQ (lumo ({}).exitCode, 2);
+    EXPECT_EQ (lumo ({ "message", "a.lumo", "b.lumo" }).exitCode, 2);
+    EXPECT_EQ (lumo ({ "ports", "extra" }).exitCode, 2);
+
+    for (const auto* mode : { "7", "-1", "Cubase", "Samplitude/Cubase/x" })
+    {
+        const auto bad = lumo ({ "message", "--mode", mode });
+        EXPECT_EQ (bad.exitCode, 2) << mode;
+        EXPECT_TRUE (bad.err.contains ("Samplitude")) << mode;
+    }
+}
+
+TEST_F (LumoTool, PortsListsOutputsThenInputsAndMarksTheEditorsPorts)
+{
+    const auto run = lumo ({ "--virtual-devices", "ports" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.out, "OUT\tK-Dorn\teditor\t81\tK-Dorn\nIN\tK-Dorn\t81\tK-Dorn\n");
+
+    // This machine has no MIDI service: nothing to list, and that is no failure.
+    const auto system = lumo ({ "ports" });
+    EXPECT_EQ (system.exitCode, 0);
+}
+
+TEST_F (LumoTool, MessageForEachModeAfterStartUp)
+{
+    struct Case
+    {
+        const char* mode;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { "GTR", expectedMessage (gtrValues, 11, 0) },
+        { "Ableton Live", expectedMessage ({ 40, 41, 42, 43, 44, 45, 46, 47 }, 9, 1) },
+        { "2", expectedMessage ({ 89, 88, 86, 95, 91, 92, 93, 94 }, 9, 2) },
+        { "Samplitude", expectedMessage ({ 78, 89, 86, 95, 91, 92, 93, 94 }, 9, 3) },
+        // the user modes keep what the image held: the "GTR" template of start-up
+        { "Note", expectedMessage (gtrValues, 9, 4) },
+        { "cc", expectedMessage (gtrValues, 11, 5) },
+        { "Program", expectedMessage (gtrValues, 12, 6) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = lumo ({ "message", "--mode", c.mode });
+        EXPECT_EQ (run.exitCode, 0) << c.mode << run.err;
+        EXPECT_EQ (run.out, c.expected + "\n") << c.mode;
+    }
+
+    EXPECT_EQ (lumo ({ "message" }).out, expectedMessage (gtrValues, 11, 0) + "\n");
+    EXPECT_EQ (lumo ({ "message", "--toggle", "--slave" }).out, expectedMessage (gtrValues, 11, 0, 0x55, 1) + "\n");
+}
+
+TEST_F (LumoTool, MessageAfterLoadingAFileThenChoosingAMode)
+{
+    write ("cc.lumo", "<map mode=\"CC\"><controls><control id=\"2\" chan=\"16\" value=\"127\"/></controls></map>");
+
+    const auto loaded = lumo ({ "message", "cc.lumo" });
+    EXPECT_EQ (loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ (loaded.out, expectedMessage ({ 0, 127, 0, 0, 0, 0, 0, 0 }, 11, 5, 0, 0, { 0, 15, 0, 0, 0, 0, 0, 0 }) + "\n");
+
+    // a user mode keeps the file's channels and values; a factory mode brings its template
+    EXPECT_EQ (lumo ({ "message", "cc.lumo", "--mode", "Program" }).out,
+               expectedMessage ({ 0, 127, 0, 0, 0, 0, 0, 0 }, 12, 6, 0, 0, { 0, 15, 0, 0, 0, 0, 0, 0 }) + "\n");
+    EXPECT_EQ (lumo ({ "message", "--mode", "Live", "cc.lumo" }).out.substring (0, 20),
+               lumo ({ "message", "cc.lumo", "--mode", "Live" }).out.substring (0, 20));
+
+    write ("bad.lumo", "<map mode=\"CC\"><controls><control id=\"3\" chan=\"17\"/></controls></map>");
+    const auto bad = lumo ({ "message", "bad.lumo" });
+    EXPECT_EQ (bad.exitCode, 1);
+    EXPECT_TRUE (bad.out.isEmpty());
+    EXPECT_EQ (bad.lastErrLine(), "Could not load mapping data: control 3 has channel 17");
+
+    const auto missing = lumo ({ "message", "missing.lumo" });
+    EXPECT_EQ (missing.exitCode, 1);
+    EXPECT_EQ (missing.lastErrLine(), "Could not load mapping data");
+}
+
+TEST_F (LumoTool, SendWritesOneMessageToThePort)
+{
+    const auto run = lumo ({ "--virtual-devices", "--midi-trace", "t.txt", "send", "--mode", "Logic", "--port", "K-Dorn" });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+
+    juce::StringArray lines;
+    lines.addLines (dir.getChildFile ("t.txt").loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 1);
+    const auto expected = expectedMessage ({ 89, 88, 86, 95, 91, 92, 93, 94 }, 9, 2);
+    EXPECT_TRUE (lines[0].matchesWildcard ("*.??? OUT \"K-Dorn\" " + expected, false)) << lines[0];
+    EXPECT_EQ (lines[0].fromFirstOccurrenceOf ("\" ", false, false).length(), 40 * 3 - 1);
+}
+
+TEST_F (LumoTool, SendFailures)
+{
+    const auto noPort = lumo ({ "--virtual-devices", "send" });
+    EXPECT_EQ (noPort.exitCode, 1);
+    EXPECT_EQ (noPort.lastErrLine(), "No device selected");
+
+    const auto wrongCase = lumo ({ "--virtual-devices", "send", "--port", "k-dorn" });
+    EXPECT_EQ (wrongCase.exitCode, 1);
+    EXPECT_EQ (wrongCase.lastErrLine(), "k-dorn: device does not exist");
+
+    const auto noBus = lumo ({ "send", "--port", "K-Dorn" });
+    EXPECT_EQ (noBus.exitCode, 1);
+    EXPECT_EQ (noBus.lastErrLine(), "K-Dorn: device does not exist");
+
+    write ("bad.lumo", "not xml");
+    const auto badFile = lumo ({ "--virtual-devices", "--midi-trace", "t.txt", "send", "bad.lumo", "--port", "K-Dorn" });
+    EXPECT_EQ (badFile.exitCode, 1);
+    EXPECT_EQ (badFile.lastErrLine(), "Could not load mapping data");
+    EXPECT_TRUE (dir.getChildFile ("t.txt").loadFileAsString().isEmpty());
+}

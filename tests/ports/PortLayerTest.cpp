@@ -1,0 +1,188 @@
+#include "ports/VirtualBus.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace
+{
+    /** Collects what an input delivers, with the thread it arrived on. */
+    struct Collector : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
+        {
+            if (slowMs > 0)
+                juce::Thread::sleep (slowMs);
+            const std::lock_guard<std::mutex> lock (mutex);
+            notes.push_back (m.getRawData()[1]);
+            onMessageThread = onMessageThread || juce::MessageManager::getInstance()->isThisTheMessageThread();
+            threads.insert (std::this_thread::get_id());
+        }
+
+        std::vector<int> received()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return notes;
+        }
+
+        int slowMs = 0;
+        std::mutex mutex;
+        std::vector<int> notes;
+        bool onMessageThread = false;
+        std::set<std::thread::id> threads;
+    };
+
+    juce::MidiMessage note (int n) { return juce::MidiMessage::noteOn (1, n, (juce::uint8) 100); }
+} // namespace
+
+TEST (VirtualBus, ListsPortsInAttachOrderAndHonoursDirections)
+{
+    MidiPorts::VirtualBus bus;
+    bus.attach ("B", {});
+    bus.attach ("A", {}, true, false);
+    bus.attach ("C", {}, false, true);
+    bus.attach ("B", {});
+
+    EXPECT_EQ (bus.getOutputNames(), juce::StringArray ({ "B", "A", "B" }));
+    EXPECT_EQ (bus.getInputNames(), juce::StringArray ({ "B", "C", "B" }));
+    EXPECT_EQ (bus.openOutput (3), nullptr);
+    EXPECT_EQ (bus.openInput (-1, nullptr), nullptr);
+    EXPECT_EQ (static_cast<MidiPorts::Service&> (bus).openOutput (juce::String ("b")), nullptr);
+}
+
+TEST (VirtualBus, DeliversToTheDeviceOnTheSendersThreadAndToTheProgramOnItsOwn)
+{
+    MidiPorts::VirtualBus bus;
+    std::vector<int> atDevice;
+    const int id = bus.attach ("Dev", [&] (const juce::MidiMessage& m) { atDevice.push_back (m.getRawData()[1]); });
+
+    bus.openOutput (0)->sendMessageNow (note (60));
+    EXPECT_EQ (atDevice, std::vector<int> { 60 });
+
+    Collector collector;
+    auto in = bus.openInput (0, &collector);
+    bus.sendToProgram (id, note (1)); // not started yet: dropped
+    bus.flush();
+    in->start();
+    bus.sendToProgram (id, note (2));
+    bus.flush();
+
+    EXPECT_EQ (collector.received(), std::vector<int> { 2 });
+    EXPECT_FALSE (collector.onMessageThread);
+    EXPECT_EQ (collector.threads.count (std::this_thread::get_id()), 0u);
+}
+
+TEST (VirtualBus, DelayedMessagesArriveInTimeOrderAndEqualDelaysKeepTheirOrder)
+{
+    MidiPorts::VirtualBus bus;
+    const int id = bus.attach ("Dev", {});
+    Collector collector;
+    auto in = bus.openInput (0, &collector);
+    in->start();
+
+    bus.sendToProgram (id, note (3), 60);
+    bus.sendToProgram (id, note (1), 20);
+    for (int n = 10; n < 20; ++n)
+        bus.sendToProgram (id, note (n), 40);
+    bus.sendToProgram (id, note (0));
+
+    juce::Thread::sleep (150);
+    bus.flush();
+    EXPECT_EQ (collector.received(), (std::vector<int> { 0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 3 }));
+}
+
+TEST (VirtualBus, DetachingWhilePortsAreOpenSilencesThem)
+{
+    MidiPorts::VirtualBus bus;
+    int atDevice = 0;
+    const int id = bus.attach ("Dev", [&] (const juce::MidiMessage&) { ++atDevice; });
+    auto out = bus.openOutput (0);
+    Collector collector;
+    auto in = bus.openInput (0, &collector);
+    in->start();
+
+    bus.detach (id);
+    out->sendMessageNow (note (1));
+    bus.sendToProgram (id, note (2));
+    bus.flush();
+
+    EXPECT_EQ (atDevice, 0);
+    EXPECT_TRUE (collector.received().empty());
+    EXPECT_TRUE (bus.getOutputNames().isEmpty());
+    EXPECT_EQ (out->getName(), "Dev");
+}
+
+TEST (VirtualBus, ClosingAnInputWaitsForADeliveryInProgressAndDropsTheRest)
+{
+    MidiPorts::VirtualBus bus;
+    const int id = bus.attach ("Dev", {});
+    auto collector = std::make_unique<Collector>();
+    collector->slowMs = 50;
+    auto in = bus.openInput (0, collector.get());
+    in->start();
+
+    for (int n = 0; n < 5; ++n)
+        bus.sendToProgram (id, note (n));
+    juce::Thread::sleep (20); // the first delivery is under way
+
+    in.reset(); // must not return while the callback runs
+    const auto got = collector->received().size();
+    collector.reset(); // a later delivery would now touch freed memory
+    bus.flush();
+
+    EXPECT_GE (got, 1u);
+    EXPECT_LT (got, 5u);
+}
+
+TEST (TraceFile, RecordsEachMessageInTheDocumentedFormat)
+{
+    auto bus = std::make_unique<MidiPorts::VirtualBus>();
+    auto* b = bus.get();
+    const int id = b->attach ("K-Dorn", {});
+    MidiPorts::install (std::move (bus));
+
+    const auto file = juce::File::createTempFile ("trace");
+    ASSERT_TRUE (MidiPorts::setTraceFile (file));
+
+    Collector collector;
+    auto in = MidiPorts::service().openInput (juce::String ("K-Dorn"), &collector);
+    in->start();
+    MidiPorts::service().openOutput (juce::String ("K-Dorn"))->sendMessageNow (juce::MidiMessage (0xF0, 0x7D, 0xF7));
+    b->sendToProgram (id, juce::MidiMessage (0x9F, 0x0A, 0x00));
+    b->flush();
+    in.reset();
+    MidiPorts::setTraceFile ({});
+
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 2);
+
+    const std::regex format (R"(^\d+\.\d{3} (OUT|IN) "K-Dorn" ([0-9A-F]{2} )*[0-9A-F]{2}$)");
+    for (const auto& line : lines)
+        EXPECT_TRUE (std::regex_match (line.toStdString(), format)) << line;
+    EXPECT_TRUE (lines[0].endsWith (" OUT \"K-Dorn\" F0 7D F7"));
+    EXPECT_TRUE (lines[1].endsWith (" IN \"K-Dorn\" 9F 0A 00"));
+
+    EXPECT_FALSE (MidiPorts::setTraceFile (juce::File ("/no/such/folder/trace.txt")));
+    MidiPorts::install (nullptr);
+    file.deleteFile();
+}
+
+TEST (SystemService, WithoutAMidiServiceListsNothingAndOpensNothing)
+{
+    auto system = MidiPorts::makeSystemService();
+    const auto outs = system->getOutputNames();
+    const auto ins = system->getInputNames();
+    if (! outs.isEmpty() || ! ins.isEmpty())
+        GTEST_SKIP() << "this machine has MIDI ports";
+
+    Collector collector;
+    EXPECT_EQ (system->openOutput (0), nullptr);
+    EXPECT_EQ (system->openInput (0, &collector), nullptr);
+    EXPECT_EQ (system->openOutput (juce::String ("K-Dorn")), nullptr);
+}

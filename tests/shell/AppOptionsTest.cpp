@@ -1,0 +1,45 @@
+#include "shell/AppOptions.h"
+
+#include <gtest/gtest.h>
+
+TEST (AppOptionsTest, AcceptsEveryOptionAndResolvesPaths)
+{
+    AppOptions o;
+    const auto parsed = AppOptions::parse ({ "--virtual-devices", "--virtual-fault", "silent-erase", "--midi-trace", "t.txt",
+                                             "--settings-dir", "/tmp/lumo-settings", "--firmware-server", "http://127.0.0.1:8000/" },
+                                           o);
+    ASSERT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
+    EXPECT_TRUE (o.virtualDevices);
+    EXPECT_EQ (o.virtualFault, "silent-erase");
+    EXPECT_EQ (o.midiTrace, juce::File::getCurrentWorkingDirectory().getChildFile ("t.txt"));
+    EXPECT_EQ (o.settingsDir, juce::File ("/tmp/lumo-settings"));
+    EXPECT_EQ (o.firmwareServer, "http://127.0.0.1:8000/");
+
+    AppOptions none;
+    EXPECT_TRUE (AppOptions::parse ({}, none).wasOk());
+    EXPECT_FALSE (none.virtualDevices);
+    EXPECT_EQ (none.settingsDir, juce::File());
+}
+
+TEST (AppOptionsTest, RefusesWhatItDoesNotKnowWithAReason)
+{
+    const auto file = juce::File::createTempFile (".txt");
+    file.replaceWithText ("x");
+
+    const std::pair<juce::StringArray, const char*> cases[] = {
+        { { "--bogus" }, "unknown option \"--bogus\"" },
+        { { "mapping.lumo" }, "unknown option \"mapping.lumo\"" },
+        { { "--settings-dir" }, "--settings-dir needs a value" },
+        { { "--midi-trace", "" }, "--midi-trace needs a value" },
+        { { "--virtual-fault", "late:5" }, "--virtual-fault needs --virtual-devices" },
+        { { "--settings-dir", file.getFullPathName() }, "is a file, not a folder" },
+    };
+    for (const auto& [args, reason] : cases)
+    {
+        AppOptions o;
+        const auto parsed = AppOptions::parse (args, o);
+        EXPECT_TRUE (parsed.failed()) << args.joinIntoString (" ");
+        EXPECT_TRUE (parsed.getErrorMessage().contains (reason)) << parsed.getErrorMessage();
+    }
+    file.deleteFile();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "dialogs/Prompts.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** Prompts that answer from queues and keep a record of what was shown. Installs itself for its
+    lifetime. An empty queue answers Cancel (false, result 0, no file). */
+class ScriptedPrompts final : public Prompts
+{
+public:
+    enum class What
+    {
+        messageAsync,
+        messageModal,
+        okCancel,
+        dialog,
+        asyncDialog,
+        openChooser,
+        saveChooser
+    };
+
+    struct Shown
+    {
+        What what = What::messageAsync;
+        juce::MessageBoxIconType kind = juce::MessageBoxIconType::NoIcon;
+        juce::String title, text;
+    };
+
+    std::vector<Shown> shown;
+
+    std::deque<bool> okCancelAnswers;
+    /** Each answer gets the dialog's content and returns its modal result. */
+    std::deque<std::function<int (juce::Component&)>> dialogAnswers;
+    std::deque<std::optional<juce::File>> fileAnswers;
+
+    /** Contents of dialogs launched asynchronously that the dialog would have owned. */
+    std::vector<std::unique_ptr<juce::Component>> launched;
+
+    ScriptedPrompts() : previous (Prompts::install (this)) {}
+    ~ScriptedPrompts() override { Prompts::install (previous); }
+
+    void showMessageAsync (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text) override
+    {
+        shown.push_back ({ What::messageAsync, kind, title, text });
+    }
+
+    void showMessageModal (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text) override
+    {
+        shown.push_back ({ What::messageModal, kind, title, text });
+    }
+
+    bool showOkCancel (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text) override
+    {
+        shown.push_back ({ What::okCancel, kind, title, text });
+        return pop (okCancelAnswers, false);
+    }
+
+    int runModal (juce::DialogWindow::LaunchOptions& options) override
+    {
+        shown.push_back ({ What::dialog, juce::MessageBoxIconType::NoIcon, options.dialogTitle, {} });
+        auto answer = pop (dialogAnswers, {});
+        const int result = (answer && options.content != nullptr) ? answer (*options.content) : 0;
+        options.content.reset();
+        return result;
+    }
+
+    void launchAsync (juce::DialogWindow::LaunchOptions& options) override
+    {
+        shown.push_back ({ What::asyncDialog, juce::MessageBoxIconType::NoIcon, options.dialogTitle, {} });
+        if (options.content.willDeleteObject())
+            launched.emplace_back (options.content.release());
+        else
+            options.content.reset();
+    }
+
+    std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::String& patterns, const juce::File&) override
+    {
+        shown.push_back ({ What::openChooser, juce::MessageBoxIconType::NoIcon, title, patterns });
+        return pop (fileAnswers, std::optional<juce::File> {});
+    }
+
+    std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::String& patterns, const juce::File&) override
+    {
+        shown.push_back ({ What::saveChooser, juce::MessageBoxIconType::NoIcon, title, patterns });
+        return pop (fileAnswers, std::optional<juce::File> {});
+    }
+
+    /** The last thing shown, or a blank record. */
+    Shown last() const { return shown.empty() ? Shown {} : shown.back(); }
+
+private:
+    template <typename T>
+    static T pop (std::deque<T>& queue, T fallback)
+    {
+        if (queue.empty())
+            return fallback;
+        auto front = std::move (queue.front());
+        queue.pop_front();
+        return front;
+    }
+
+    Prompts* previous;
+};

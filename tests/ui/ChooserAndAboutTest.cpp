@@ -1,0 +1,129 @@
+#include "EditorFixture.h"
+
+#include "ui/AboutComponent.h"
+#include "ui/DeviceSelectComponent.h"
+
+#include <LumoBuildConfig.h>
+
+namespace
+{
+    juce::StringArray offered (DeviceSelectComponent& chooser)
+    {
+        juce::StringArray names;
+        auto& box = chooser.getDeviceBox();
+        for (int i = 0; i < box.getNumItems(); ++i)
+            names.add (box.getItemText (i));
+        return names;
+    }
+
+    /** Its close button ends the modal state with 0, as hiding a launched dialog on screen does. */
+    struct ClosingDialog : juce::DialogWindow
+    {
+        using juce::DialogWindow::DialogWindow;
+        void closeButtonPressed() override { exitModalState (0); }
+    };
+
+    /** The chooser in a dialog window that is modal but never shown on screen. */
+    struct ModalChooser
+    {
+        ModalChooser() : dialog ("Select your device", juce::Colours::lightgrey, true, false)
+        {
+            dialog.setContentNonOwned (&chooser, true);
+            dialog.enterModalState (false, juce::ModalCallbackFunction::create ([this] (int r) { result = r; }));
+        }
+
+        ~ModalChooser() { dialog.clearContentComponent(); }
+
+        bool isOpen() const { return dialog.isCurrentlyModal (false); }
+
+        DeviceSelectComponent chooser;
+        ClosingDialog dialog;
+        int result = -1;
+    };
+} // namespace
+
+class ChooserTest : public EditorStateTest
+{
+protected:
+    void ports (juce::StringArray names) { MidiPorts::install (std::make_unique<NamedPorts> (std::move (names))); }
+};
+
+TEST_F (ChooserTest, OffersOnlyTheMakersPortsOnceEach)
+{
+    ports ({ "K-Dorn", "Dorn", "k-dorn midi 1", "Dorn Kit", "ZELKO Midi", "zelko Foo MIDI", "ZELKO Out",
+             "K-Dorn", "k-DORN", "", "   ", "Synth" });
+    DeviceSelectComponent chooser;
+    EXPECT_EQ (offered (chooser),
+               juce::StringArray ({ "K-Dorn", "k-dorn midi 1", "Dorn Kit", "ZELKO Midi", "zelko Foo MIDI", "k-DORN" }));
+    EXPECT_EQ (chooser.deviceName, "K-Dorn") << "the first is preselected";
+    EXPECT_EQ (chooser.getDeviceBox().getSelectedId(), 1);
+}
+
+TEST_F (ChooserTest, ConnectEndsTheDialogWithTheChosenName)
+{
+    ports ({ "K-Dorn", "ZELKO Midi" });
+    ModalChooser modal;
+    modal.chooser.getDeviceBox().setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_EQ (modal.chooser.deviceName, "ZELKO Midi");
+
+    modal.chooser.buttonClicked (&modal.chooser.getConnectButton());
+    pump();
+    EXPECT_FALSE (modal.isOpen());
+    EXPECT_EQ (modal.result, 1);
+}
+
+TEST_F (ChooserTest, ConnectWithNothingToOfferLeavesTheDialogOpen)
+{
+    ports ({ "Synth", "Dorn" });
+    ModalChooser modal;
+    EXPECT_EQ (modal.chooser.deviceName, "");
+
+    modal.chooser.buttonClicked (&modal.chooser.getConnectButton());
+    pump();
+    EXPECT_TRUE (modal.isOpen());
+
+    modal.chooser.buttonClicked (&modal.chooser.getCancelButton());
+    pump();
+    EXPECT_FALSE (modal.isOpen());
+    EXPECT_EQ (modal.result, 0);
+}
+
+TEST_F (ChooserTest, Layout)
+{
+    ports ({});
+    DeviceSelectComponent chooser;
+    EXPECT_EQ (chooser.getBounds(), juce::Rectangle<int> (0, 0, 300, 200));
+    EXPECT_EQ (chooser.getDeviceBox().getBounds(), juce::Rectangle<int> (8, 76, 284, 24));
+    EXPECT_EQ (chooser.getConnectButton().getBounds(), juce::Rectangle<int> (90, 160, 100, 30));
+    EXPECT_EQ (chooser.getCancelButton().getBounds(), juce::Rectangle<int> (190, 160, 100, 30));
+}
+
+TEST (AboutBox, TextsColoursAndLayout)
+{
+    AboutComponent about;
+    EXPECT_EQ (about.getBounds(), juce::Rectangle<int> (0, 0, 500, 278));
+
+    EXPECT_EQ (about.getTitleLabel().getText(), "K-Dorn Lumo");
+    EXPECT_EQ (about.getTitleLabel().getFont().getHeight(), 50.0f);
+    EXPECT_TRUE (about.getTitleLabel().getFont().isBold());
+    EXPECT_EQ (about.getVersionLabel().getText(), "v1.03 Build 7a");
+    EXPECT_TRUE (about.getNoticeLabel().getText().isNotEmpty());
+    EXPECT_EQ (about.getLinkButton().getButtonText(), "About Us");
+    EXPECT_EQ (about.getLinkButton().getURL().toString (false), juce::String (LumoBuild::websiteUrl));
+    EXPECT_EQ (about.getLinkButton().getTooltip(), juce::String (LumoBuild::websiteUrl));
+    EXPECT_EQ (about.getLinkButton().findColour (juce::HyperlinkButton::textColourId), juce::Colours::red);
+
+    for (auto* label : { &about.getTitleLabel(), &about.getNoticeLabel(), &about.getVersionLabel() })
+    {
+        EXPECT_FALSE (label->isEditable());
+        EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colour (0xffeeeeee));
+    }
+
+    EXPECT_EQ (about.getTitleLabel().getBounds(), juce::Rectangle<int> (10, 72, 480, 56));
+    EXPECT_EQ (about.getVersionLabel().getBounds(), juce::Rectangle<int> (90, 128, 480, 24));
+    EXPECT_EQ (about.getNoticeLabel().getBounds(), juce::Rectangle<int> (13, 243, 170, 24));
+    EXPECT_EQ (about.getLinkButton().getBounds(), juce::Rectangle<int> (393, 242, 94, 24));
+
+    const auto shot = about.createComponentSnapshot (about.getLocalBounds());
+    EXPECT_EQ (shot.getPixelAt (250, 5), juce::Colour (0xff222222));
+}

@@ -1,0 +1,169 @@
+#include "EditorFixture.h"
+
+#include "midi/DeviceImage.h"
+#include "model/Tags.h"
+#include "ui/AboutComponent.h"
+
+namespace
+{
+    juce::StringArray buttonTexts (ControlSection& section)
+    {
+        juce::StringArray texts;
+        for (int id = 1; id <= 8; ++id)
+            texts.add (section.getButton (id).getButtonText());
+        return texts;
+    }
+
+    int selectedCount (ControlSection& section)
+    {
+        int n = 0;
+        for (int id = 1; id <= 8; ++id)
+            n += section.getButton (id).getToggleState() ? 1 : 0;
+        return n;
+    }
+} // namespace
+
+TEST_F (PanelTest, SelectingAControlFillsTheSelectorsFromTheImage)
+{
+    auto p = ui();
+    clickControl (3);
+
+    EXPECT_EQ (panel->findSelectedControl(), &control (3));
+    EXPECT_EQ (p.msgLabel.getText(), "CC Number");
+    EXPECT_EQ (p.chanBox.getNumItems(), 16);
+    EXPECT_EQ (p.chanBox.getText(), "1");
+    EXPECT_EQ (p.valueBox.getNumItems(), 128);
+    EXPECT_EQ (p.valueBox.getSelectedItemIndex(), 20);
+    EXPECT_EQ (p.valueBox.getText(), "20) --");
+    EXPECT_EQ (p.valueBox.getMappedValue(), 20);
+
+    clickControl (5);
+    EXPECT_EQ (p.valueBox.getText(), "16) Gp Control #1");
+    EXPECT_EQ (selectedCount (p.controlSection), 1);
+    EXPECT_EQ (panel->findSelectedControl(), &control (5));
+}
+
+TEST_F (PanelTest, ValueSelectorNamesNotesInANoteMode)
+{
+    chooseMode (1); // Ableton Live
+    clickControl (1);
+    EXPECT_EQ (ui().msgLabel.getText(), "Note Value");
+    EXPECT_EQ (ui().valueBox.getSelectedItemIndex(), 40);
+    EXPECT_EQ (ui().valueBox.getText(), "40)  E(2)");
+}
+
+TEST_F (PanelTest, ChannelAndValueChoicesWriteImageAndMap)
+{
+    auto p = ui();
+    clickControl (2);
+
+    choose (p.chanBox, 9); // channel 10
+    EXPECT_EQ (curr[ImageOffset::channels + 1], 9);
+    EXPECT_EQ (controlProperty (2, Tags::chan), 10);
+
+    choose (p.valueBox, 64);
+    EXPECT_EQ (curr[ImageOffset::values + 1], 64);
+    EXPECT_EQ (controlProperty (2, Tags::value), 64);
+    EXPECT_EQ (control (2).getButtonText(), "CC64");
+
+    // Other controls keep their bytes.
+    EXPECT_EQ (curr[ImageOffset::values + 0], 23);
+    EXPECT_EQ (curr[ImageOffset::channels + 0], 0);
+}
+
+TEST_F (PanelTest, SelectorsDoNothingWithoutASelectedControl)
+{
+    // The boxes are empty until a control is chosen; a stray notification must not write anything.
+    ui().chanBox.addItem ("5", 5);
+    choose (ui().chanBox, 0);
+    EXPECT_EQ (imageBytes(), std::vector<int> (gtr0, gtr0 + imageSize));
+}
+
+TEST_F (PanelTest, DawModesReloadTheirTemplateAndMapsKeepEdits)
+{
+    auto p = ui();
+    chooseMode (2); // Logic
+    EXPECT_EQ (stelo().getCurrentCtMode().type, 2);
+    clickControl (1);
+    choose (p.valueBox, 100);
+    EXPECT_EQ (control (1).getButtonText(), " E(7)");
+
+    chooseMode (5); // CC
+    chooseMode (2); // back to Logic
+    EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 }));
+    EXPECT_EQ (controlProperty (1, Tags::value), 100) << "the Logic map keeps the edit";
+    EXPECT_EQ (p.valueBox.getSelectedItemIndex(), 89) << "the selection survives and shows the image";
+    EXPECT_EQ (panel->findSelectedControl(), &control (1));
+}
+
+TEST_F (PanelTest, UserModesKeepTheImagesChannelsAndValues)
+{
+    chooseMode (2); // Logic
+    chooseMode (4); // Note
+    EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 }));
+    EXPECT_EQ (curr[ImageOffset::messageType], 9);
+    EXPECT_EQ (curr[ImageOffset::modeNumber], 4);
+    EXPECT_EQ (control (1).getButtonText(), " F(6)");
+
+    chooseMode (6); // Program
+    EXPECT_EQ (curr[ImageOffset::messageType], 12);
+    EXPECT_EQ (buttonTexts (ui().controlSection)[0], "PC.89");
+
+    chooseMode (5); // CC
+    EXPECT_EQ (curr[ImageOffset::messageType], 11);
+    EXPECT_EQ (curr[ImageOffset::modeNumber], 5);
+    EXPECT_EQ (stelo().getModes().getProperty ("current").toString(), "CC");
+}
+
+TEST_F (PanelTest, TriggerModeAndDeviceStatusLiveOnlyInTheImage)
+{
+    auto p = ui();
+    choose (p.trigModeBox, 1); // Toggle
+    EXPECT_EQ (curr[ImageOffset::triggerMode], 0x55);
+    choose (p.devStatusBox, 1); // Slave
+    EXPECT_EQ (curr[ImageOffset::deviceStatus], 1);
+
+    chooseMode (2); // a template load keeps them
+    EXPECT_EQ (curr[ImageOffset::triggerMode], 0x55);
+    EXPECT_EQ (curr[ImageOffset::deviceStatus], 1);
+    EXPECT_EQ (curr[ImageOffset::values], 89);
+
+    choose (p.trigModeBox, 0);
+    EXPECT_EQ (curr[ImageOffset::triggerMode], 0);
+    choose (p.devStatusBox, 0);
+    EXPECT_EQ (curr[ImageOffset::deviceStatus], 0);
+}
+
+TEST_F (PanelTest, ResetKeyReachesThePanelThroughAFocusedControl)
+{
+    auto p = ui();
+    choose (p.trigModeBox, 1);
+    chooseMode (2); // Logic
+    clickControl (4);
+    choose (p.valueBox, 7);
+
+    // The key travels up from the focused control, as the window's peer delivers it.
+    const juce::KeyPress r ('r');
+    bool consumed = false;
+    for (juce::Component* c = &control (4); c != nullptr && ! consumed; c = c->getParentComponent())
+        consumed = c->keyPressed (r);
+    EXPECT_FALSE (consumed) << "R must still reach the window";
+
+    EXPECT_EQ (controlProperty (4, Tags::value), 21) << "the map gets the factory defaults";
+    EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 })) << "the image the Logic template";
+    EXPECT_EQ (curr[ImageOffset::triggerMode], 0);
+    EXPECT_EQ (curr[ImageOffset::deviceStatus], 0);
+    EXPECT_EQ (p.valueBox.getSelectedItemIndex(), 95);
+    EXPECT_EQ (stelo().getCurrentCtMode().type, 2);
+}
+
+TEST_F (PanelTest, F1OpensTheAboutBoxAndOtherKeysDoNothing)
+{
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress ('x')));
+    EXPECT_TRUE (prompts.shown.empty());
+
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::F1Key)));
+    ASSERT_EQ (prompts.launched.size(), 1u);
+    EXPECT_NE (dynamic_cast<AboutComponent*> (prompts.launched[0].get()), nullptr);
+    EXPECT_EQ (prompts.last().title, "About K-Dorn Lumo");
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "support/ImageFixture.h"
+#include "support/ScriptedPrompts.h"
+
+#include "app/SteloPlus.h"
+#include "ports/MidiPorts.h"
+#include "ui/ContentComponent.h"
+
+#include <memory>
+
+/** Port names only; nothing opens. */
+class NamedPorts final : public MidiPorts::Service
+{
+public:
+    explicit NamedPorts (juce::StringArray outputNames) : names (std::move (outputNames)) {}
+
+    juce::StringArray getOutputNames() override { return names; }
+    juce::StringArray getInputNames() override { return {}; }
+    std::unique_ptr<MidiPorts::Output> openOutput (int) override { return nullptr; }
+    std::unique_ptr<MidiPorts::Input> openInput (int, juce::MidiInputCallback*) override { return nullptr; }
+
+private:
+    juce::StringArray names;
+};
+
+/** A fresh editor state (settings in a scratch folder, nothing restored) and scripted prompts. */
+class EditorStateTest : public ImageTest
+{
+protected:
+    void SetUp() override
+    {
+        ImageTest::SetUp();
+        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumo-ui-test", {});
+        scratch.createDirectory();
+        SteloPlus::setSettingsFolder (scratch);
+        SteloPlus::setRestoreSettings (false);
+        ASSERT_NE (SteloPlus::singletonHolder.get(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        SteloPlus::singletonHolder.deleteInstance();
+        MidiPorts::install (nullptr);
+        scratch.deleteRecursively();
+    }
+
+    static SteloPlus& stelo() { return *SteloPlus::singletonHolder.get(); }
+
+    /** Runs the message loop so that posted clicks and callbacks arrive. */
+    static void pump (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    ScriptedPrompts prompts;
+    juce::File scratch;
+};
+
+/** The editor panel on top of a fresh editor state. */
+class PanelTest : public EditorStateTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorStateTest::SetUp();
+        panel = std::make_unique<ContentComponent>();
+    }
+
+    void TearDown() override
+    {
+        panel = nullptr;
+        EditorStateTest::TearDown();
+    }
+
+    ContentComponent::Parts ui() { return panel->parts(); }
+    MappableButton& control (int id) { return ui().controlSection.getButton (id); }
+
+    /** A user's choice: selects with notification, as a click in the list does. */
+    static void choose (juce::ComboBox& box, int itemIndex) { box.setSelectedItemIndex (itemIndex, juce::sendNotificationSync); }
+
+    void chooseMode (int mode) { choose (ui().modeBox, mode); }
+
+    /** A real click: it reaches the panel through the button's listeners. */
+    static void click (juce::Button& b)
+    {
+        b.triggerClick();
+        pump (20);
+    }
+
+    void clickControl (int id) { click (control (id)); }
+
+    int controlProperty (int id, const juce::Identifier& property)
+    {
+        return (int) stelo().getCurrentMap().getControlById (id).getProperty (property);
+    }
+
+    std::unique_ptr<ContentComponent> panel;
+};

@@ -1,0 +1,278 @@
+#include "devices/VirtualDevices.h"
+#include "zelko/BootLoaderMessages.h"
+#include "zelko/FirmwareUpgradeHandler.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <thread>
+
+namespace
+{
+    using Handler = zelko::FirmwareUpgradeComponent::MidiInputHandler;
+
+    struct RecordingOwner : Handler::Owner
+    {
+        void setStatusText (const juce::String& text) override { statuses.add (text); }
+        void setProgress (double p) override { progress.push_back (p); }
+
+        juce::StringArray statuses;
+        std::vector<double> progress;
+    };
+
+    /** Slices of 2 ms: a budget of 180 slices runs out in 0.36 s. */
+    Handler::Timing fastTiming()
+    {
+        Handler::Timing t;
+        t.sliceMs = 2;
+        return t;
+    }
+
+    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        for (const auto until = nowMs() + 3000; ! condition() && nowMs() < until;)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        return condition();
+    }
+
+    /** The emulated boot loader in upgrade mode, a handler on its ports, and image files. */
+    class BootLoaderExchange : public ::testing::Test
+    {
+    protected:
+        void TearDown() override
+        {
+            handler.reset();
+            VirtualDevices::uninstall();
+            dir.deleteRecursively();
+        }
+
+        void installBootLoader (const juce::String& fault = {}, Handler::Timing timing = fastTiming(), int pid = 81)
+        {
+            ASSERT_TRUE (VirtualDevices::install (fault).wasOk()) << fault;
+            // As if the K-Dorn had restarted into its boot loader.
+            VirtualDevices::kdorn()->detachPorts();
+            VirtualDevices::bootLoader()->attachPorts();
+            handler = std::make_unique<Handler> (&owner, pid, timing);
+            handler->start (zelko::bootLoaderPortName);
+            ASSERT_TRUE (handler->hasInput() && handler->hasOutput());
+        }
+
+        std::vector<std::uint8_t> makeImage (size_t size)
+        {
+            std::vector<std::uint8_t> bytes (size);
+            juce::Random random (4711);
+            for (auto& b : bytes)
+                b = (std::uint8_t) random.nextInt (256);
+            return bytes;
+        }
+
+        juce::File writeImage (const std::vector<std::uint8_t>& bytes)
+        {
+            auto file = dir.getNonexistentChildFile ("image", ".bin");
+            file.replaceWithData (bytes.data(), bytes.size());
+            return file;
+        }
+
+        /** Flashes an image of `size` random bytes and returns the result. */
+        juce::Result flash (size_t size)
+        {
+            image = makeImage (size);
+            handler->openProgram (writeImage (image));
+            return handler->sendProgram();
+        }
+
+        BootLoaderDevice& device() { return *VirtualDevices::bootLoader(); }
+
+        juce::File dir = [] {
+            auto d = juce::File::createTempFile ("bootloader");
+            d.createDirectory();
+            return d;
+        }();
+        RecordingOwner owner;
+        std::unique_ptr<Handler> handler;
+        std::vector<std::uint8_t> image;
+    };
+} // namespace
+
+TEST_F (BootLoaderExchange, LargestImageIsWrittenAndTheDeviceComesBack)
+{
+    installBootLoader();
+    ASSERT_TRUE (flash (63487).wasOk());
+
+    const auto stats = device().getStats();
+    EXPECT_EQ (stats.connects, 1);
+    EXPECT_EQ (stats.erases, 1);
+    EXPECT_EQ (stats.blocksWritten, 124);
+    EXPECT_EQ (stats.resets, 1);
+    EXPECT_EQ (stats.badPackets, 0);
+    EXPECT_EQ (stats.lastEraseCode, 0x70);
+
+    // The last block is padded with zeros past the image.
+    auto expected = image;
+    expected.push_back (0x00);
+    EXPECT_TRUE (device().getFlash() == expected);
+
+    EXPECT_EQ (owner.statuses, juce::StringArray ({ "Connecting...", "Erasing...", "Installing...", "Resetting..." }));
+    ASSERT_FALSE (owner.progress.empty());
+    EXPECT_DOUBLE_EQ (owner.progress.front(), 0.8);
+    EXPECT_DOUBLE_EQ (owner.progress.back(), 0.8 + 0.2 * 63488.0 / 63490.0);
+    EXPECT_TRUE (std::is_sorted (owner.progress.begin(), owner.progress.end()));
+    EXPECT_EQ (owner.progress.size(), 3u + 124u);
+
+    // After its reset the device leaves the boot loader and is a K-Dorn again.
+    EXPECT_TRUE (waitFor ([this] { return ! device().isAttached(); }));
+    EXPECT_TRUE (VirtualDevices::kdorn()->isAttached());
+}
+
+TEST_F (BootLoaderExchange, BlockBoundaries)
+{
+    installBootLoader ({}, fastTiming(), 94);
+    ASSERT_TRUE (flash (512).wasOk());
+    EXPECT_EQ (device().getStats().blocksWritten, 1);
+    EXPECT_EQ (device().getStats().lastEraseCode, 0x71);
+    EXPECT_TRUE (device().getFlash() == image);
+
+    // Once the device is back in normal operation, power it into its boot loader again.
+    ASSERT_TRUE (waitFor ([this] { return ! device().isAttached(); }));
+    VirtualDevices::bootLoader()->attachPorts();
+    handler->start (zelko::bootLoaderPortName);
+    ASSERT_TRUE (flash (513).wasOk());
+    EXPECT_EQ (device().getStats().blocksWritten, 1 + 2);
+    const auto written = device().getFlash();
+    ASSERT_EQ (written.size(), 1024u);
+    EXPECT_TRUE (std::equal (image.begin(), image.end(), written.begin()));
+    EXPECT_TRUE (std::all_of (written.begin() + 513, written.end(), [] (auto b) { return b == 0; }));
+}
+
+TEST_F (BootLoaderExchange, ImagesOfWrongSizeAreRefusedBeforeAnythingIsSent)
+{
+    installBootLoader();
+
+    for (size_t size : { (size_t) 0, (size_t) 511, (size_t) 63488, (size_t) 300000 })
+    {
+        SCOPED_TRACE ((int) size);
+        EXPECT_EQ (flash (size).getErrorMessage(), "Firmware Error!");
+    }
+
+    // A file larger than any image is not read whole.
+    EXPECT_EQ (handler->getProgramSize(), 63488u);
+
+    handler->openProgram (dir.getChildFile ("missing.bin"));
+    EXPECT_EQ (handler->getProgramSize(), 0u);
+    EXPECT_EQ (handler->sendProgram().getErrorMessage(), "Firmware Error!");
+
+    handler->openProgram (dir);
+    EXPECT_EQ (handler->getProgramSize(), 0u);
+
+    EXPECT_EQ (device().getStats().connects, 0);
+    EXPECT_TRUE (owner.statuses.isEmpty());
+}
+
+TEST_F (BootLoaderExchange, PortsMustBeOpen)
+{
+    installBootLoader();
+    image = makeImage (1000);
+    handler->openProgram (writeImage (image));
+
+    handler->start ("No such port");
+    EXPECT_FALSE (handler->hasInput());
+    EXPECT_EQ (handler->sendProgram().getErrorMessage(), "No MIDI input device is open");
+
+    // A port the program can only listen to.
+    VirtualDevices::bus()->attach ("Listen only", {}, false, true);
+    handler->start ("Listen only");
+    EXPECT_TRUE (handler->hasInput());
+    EXPECT_EQ (handler->sendProgram().getErrorMessage(), "No MIDI output device is open");
+}
+
+TEST_F (BootLoaderExchange, FaultsOfTheBootLoader)
+{
+    const juce::String restartText = "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect";
+    const struct
+    {
+        const char* fault;
+        juce::String result; // empty: success
+        const char* lastStatus;
+    } cases[] = {
+        { "silent-connect", "Could not connect to hardware", "Connecting..." },
+        { "silent-erase", "Could not erase existing firmware", "Erasing..." },
+        { "silent-block:2", "Could not write new firmware", "Installing..." },
+        { "vanish-block:1", "Could not write new firmware", "Installing..." },
+        { "restart-needed", restartText, "Resetting..." },
+        { "silent-reset", {}, "Resetting..." },
+        { "late:100", {}, "Resetting..." },     // within a budget of 360 ms
+        { "late:600", "Could not connect to hardware", "Connecting..." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        owner = {};
+        installBootLoader (c.fault);
+        const auto result = flash (1500);
+        EXPECT_EQ (result.getErrorMessage(), c.result);
+        EXPECT_EQ (owner.statuses[owner.statuses.size() - 1], c.lastStatus);
+        handler.reset();
+        VirtualDevices::uninstall();
+    }
+}
+
+TEST_F (BootLoaderExchange, BlockWaitWithAFreshCounterRunsTwoBudgets)
+{
+    auto timing = fastTiming();
+    timing.sliceMs = 4;
+    installBootLoader ("silent-block:0", timing);
+
+    image = makeImage (600);
+    handler->openProgram (writeImage (image));
+    const auto start = nowMs();
+    EXPECT_EQ (handler->sendProgram().getErrorMessage(), "Could not write new firmware");
+    const double slices = (nowMs() - start) / timing.sliceMs;
+
+    // The erase answer came at once, so the counter was near 0: 179 slices, one more, then 180.
+    EXPECT_GE (slices, 360);
+    EXPECT_LT (slices, 400);
+}
+
+TEST_F (BootLoaderExchange, WaitsKeepTheMessageLoopRunning)
+{
+    installBootLoader ("silent-connect");
+    bool ran = false;
+    juce::MessageManager::callAsync ([&ran] { ran = true; });
+    EXPECT_EQ (flash (1000).getErrorMessage(), "Could not connect to hardware");
+    EXPECT_TRUE (ran);
+}
+
+TEST_F (BootLoaderExchange, PacingPausesAfterEverySecondCountedMessage)
+{
+    auto timing = fastTiming();
+    timing.alwaysPace = true;
+    installBootLoader ({}, timing);
+
+    const auto start = nowMs();
+    ASSERT_TRUE (flash (1024).wasOk());
+    const double elapsed = nowMs() - start;
+
+    // Counted: 17 connect notes (not its lead-in), 1 + 17 for erase, 2 × 530, 1 + 17 for reset;
+    // the count starts at 1, so the first, third, ... are followed by a pause.
+    const int counted = 17 + 18 + 2 * 530 + 18;
+    EXPECT_EQ (handler->getPauseCount(), (counted + 1) / 2);
+    EXPECT_GE (elapsed, handler->getPauseCount() * 1.0 + 4 * 18);
+}
+
+TEST_F (BootLoaderExchange, SilentResetSucceedsAfterTheFullBudget)
+{
+    installBootLoader ("silent-reset", Handler::Timing {});
+    image = makeImage (512);
+    handler->openProgram (writeImage (image));
+
+    const auto start = nowMs();
+    EXPECT_TRUE (handler->sendProgram().wasOk());
+    const double elapsed = nowMs() - start;
+
+    EXPECT_GE (elapsed, 180 * 33);
+    EXPECT_LT (elapsed, 180 * 33 + 1500);
+    EXPECT_EQ (device().getStats().resets, 1);
+}

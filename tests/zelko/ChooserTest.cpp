@@ -1,0 +1,203 @@
+#include "ports/MidiPorts.h"
+#include "zelko/DeviceHelpers.h"
+#include "zelko/DeviceSelectComponent.h"
+#include "zelko/FirmwareSelectComponent.h"
+#include "zelko/FirmwareServer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** A MIDI service that reports fixed port names and opens nothing. */
+    struct NamesOnly : MidiPorts::Service
+    {
+        NamesOnly (juce::StringArray in, juce::StringArray out) : inputs (std::move (in)), outputs (std::move (out)) {}
+        juce::StringArray getOutputNames() override { return outputs; }
+        juce::StringArray getInputNames() override { return inputs; }
+        std::unique_ptr<MidiPorts::Output> openOutput (int) override { return {}; }
+        std::unique_ptr<MidiPorts::Input> openInput (int, juce::MidiInputCallback*) override { return {}; }
+        juce::StringArray inputs, outputs;
+    };
+
+    struct Ports
+    {
+        explicit Ports (juce::StringArray in, juce::StringArray out = {})
+        {
+            MidiPorts::install (std::make_unique<NamesOnly> (std::move (in), std::move (out)));
+        }
+        ~Ports() { MidiPorts::install (nullptr); }
+    };
+
+    /** Hosts a chooser as the wizard does. Its close button ends the modal run with 0: off the
+        desktop, hiding alone would not, as it does for a dialog on screen. */
+    struct Dialog : juce::DialogWindow
+    {
+        explicit Dialog (juce::Component& content) : juce::DialogWindow ("Chooser", juce::Colours::grey, true, false)
+        {
+            setContentNonOwned (&content, true);
+            setVisible (true);
+        }
+        void closeButtonPressed() override
+        {
+            ++closes;
+            setVisible (false);
+            exitModalState (0);
+        }
+
+        /** Presses the button and returns the modal result. */
+        int runPressing (juce::Button& button)
+        {
+            button.triggerClick();
+            return runModalLoop();
+        }
+
+        int closes = 0;
+    };
+
+    juce::TextButton& button (juce::Component& panel, const juce::String& text)
+    {
+        for (auto* c : panel.getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (c); b != nullptr && b->getButtonText() == text)
+                return *b;
+        throw std::runtime_error ("no button " + text.toStdString());
+    }
+
+    juce::ComboBox& list (juce::Component& panel)
+    {
+        for (auto* c : panel.getChildren())
+            if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+                return *box;
+        throw std::runtime_error ("no list");
+    }
+
+    juce::ValueTree catalogue()
+    {
+        juce::ValueTree t ("firmwares");
+        for (auto [version, fw] : { std::pair ("1.02", "kdorn/k_dorn_1.02.bin"), std::pair ("1.03", "kdorn/k dorn 1.03.bin") })
+            t.appendChild (juce::ValueTree ("firmware", { { "pid", 81 }, { "name", "K-Dorn" }, { "version", version }, { "fw", fw } }), nullptr);
+        return t;
+    }
+} // namespace
+
+TEST (DeviceHelpers, DropsExactDuplicatesAndBlankNamesKeepingOrder)
+{
+    Ports ports ({ "K-Dorn", "", "K-Dorn", "  ", "k-dorn" }, { "Out B", "Out A", "Out B", "\t" });
+
+    EXPECT_EQ (zelko::DeviceHelpers::getDeviceNames (false), juce::StringArray ("K-Dorn", "k-dorn"));
+    EXPECT_EQ (zelko::DeviceHelpers::getDeviceNames (true), juce::StringArray ("Out B", "Out A"));
+}
+
+TEST (DeviceSelectComponent, ListsInputPortsAndOkGivesTheFirstUntouched)
+{
+    Ports ports ({ "K-Dorn", "", "Zelko firmware upgrade", "K-Dorn" }, { "Only an output" });
+    zelko::DeviceSelectComponent chooser;
+
+    auto& box = list (chooser);
+    ASSERT_EQ (box.getNumItems(), 2);
+    EXPECT_EQ (box.getItemText (1), "Zelko firmware upgrade");
+    EXPECT_EQ (box.getItemId (1), 2);
+    EXPECT_EQ (box.getSelectedItemIndex(), 0);
+    EXPECT_EQ (chooser.getName(), "DeviceSelectComponent");
+
+    Dialog dialog (chooser);
+    EXPECT_EQ (dialog.runPressing (button (chooser, "OK")), 1);
+    EXPECT_EQ (chooser.deviceName, "K-Dorn");
+}
+
+TEST (DeviceSelectComponent, AChangedSelectionIsTheChoice)
+{
+    Ports ports ({ "K-Dorn", "Zelko firmware upgrade" });
+    zelko::DeviceSelectComponent chooser;
+    Dialog dialog (chooser);
+
+    list (chooser).setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.runPressing (button (chooser, "OK")), 1);
+    EXPECT_EQ (chooser.deviceName, "Zelko firmware upgrade");
+}
+
+TEST (DeviceSelectComponent, NoPortsGiveAnEmptyNameAndOkStillEndsWithOne)
+{
+    Ports ports ({});
+    zelko::DeviceSelectComponent chooser;
+    Dialog dialog (chooser);
+
+    EXPECT_EQ (list (chooser).getNumItems(), 0);
+    EXPECT_TRUE (chooser.deviceName.isEmpty());
+    EXPECT_EQ (dialog.runPressing (button (chooser, "OK")), 1);
+}
+
+TEST (DeviceSelectComponent, CancelClosesTheDialogAfterAPause)
+{
+    Ports ports ({ "K-Dorn" });
+    zelko::DeviceSelectComponent chooser;
+    Dialog dialog (chooser);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_NE (dialog.runPressing (button (chooser, "Cancel")), 1);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 300.0);
+    EXPECT_EQ (dialog.closes, 1);
+}
+
+TEST (FirmwareSelectComponent, ListsNameAndVersionAndGivesTheChosenImagesAddress)
+{
+    ASSERT_TRUE (zelko::FirmwareServer::setBaseUrl ("https://staging.example/fw/").wasOk());
+    auto tree = catalogue();
+    zelko::FirmwareSelectComponent chooser (tree);
+    tree.removeAllChildren (nullptr); // the chooser keeps its own copy
+
+    auto& box = list (chooser);
+    ASSERT_EQ (box.getNumItems(), 2);
+    EXPECT_EQ (box.getItemText (0), "K-Dorn v1.02");
+    EXPECT_EQ (box.getItemId (0), 1);
+    EXPECT_EQ (box.getItemText (1), "K-Dorn v1.03");
+    EXPECT_EQ (box.getItemId (1), 2);
+    EXPECT_EQ (box.getSelectedItemIndex(), 0);
+    EXPECT_EQ (chooser.getDownloadUrl().toString (false), "https://staging.example/fw/kdorn/k_dorn_1.02.bin");
+
+    box.setSelectedItemIndex (1, juce::sendNotificationSync);
+    Dialog dialog (chooser);
+    EXPECT_EQ (dialog.runPressing (button (chooser, "OK")), 1);
+    EXPECT_EQ (chooser.getDownloadUrl().toString (false), "https://staging.example/fw/kdorn/k dorn 1.03.bin");
+    zelko::FirmwareServer::reset();
+}
+
+TEST (FirmwareSelectComponent, EntriesWithMissingTextsAndAnEmptyCatalogue)
+{
+    juce::ValueTree bare ("firmwares");
+    bare.appendChild (juce::ValueTree ("firmware"), nullptr);
+    zelko::FirmwareSelectComponent one (bare);
+    EXPECT_EQ (list (one).getItemText (0), " v");
+
+    zelko::FirmwareSelectComponent none (juce::ValueTree ("firmwares"));
+    EXPECT_EQ (list (none).getNumItems(), 0);
+    EXPECT_TRUE (none.getDownloadUrl().isEmpty());
+}
+
+TEST (FirmwareSelectComponent, CancelClosesTheDialogAtOnce)
+{
+    zelko::FirmwareSelectComponent chooser (catalogue());
+    Dialog dialog (chooser);
+
+    EXPECT_NE (dialog.runPressing (button (chooser, "Cancel")), 1);
+    EXPECT_EQ (dialog.closes, 1);
+}
+
+TEST (Choosers, LayoutPutsTheListMidwayAndTheButtonsBottomRight)
+{
+    Ports ports ({ "K-Dorn" });
+    zelko::DeviceSelectComponent device;
+    zelko::FirmwareSelectComponent firmware (catalogue());
+
+    for (juce::Component* panel : { (juce::Component*) &device, (juce::Component*) &firmware })
+    {
+        EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 300, 200));
+        EXPECT_EQ (list (*panel).getBounds(), juce::Rectangle<int> (8, 76, 284, 24));
+        EXPECT_EQ (button (*panel, "OK").getBounds(), juce::Rectangle<int> (90, 160, 100, 30));
+        EXPECT_EQ (button (*panel, "Cancel").getBounds(), juce::Rectangle<int> (190, 160, 100, 30));
+    }
+
+    // Narrower than two buttons: "Cancel" keeps its width, "OK" gets the rest.
+    device.setSize (150, 20);
+    EXPECT_EQ (button (device, "Cancel").getBounds(), juce::Rectangle<int> (40, -10, 100, 20));
+    EXPECT_EQ (button (device, "OK").getBounds(), juce::Rectangle<int> (-10, -10, 50, 20));
+}
