@@ -1,52 +1,22 @@
+#include "support/LumoRunner.h"
+
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 namespace
 {
-    struct FlashRun
-    {
-        int exitCode = -1;
-        juce::String out, err;
-
-        juce::String lastErrLine() const
-        {
-            juce::StringArray lines;
-            lines.addLines (err.trimEnd());
-            return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
-        }
-    };
-
     /** Runs lumo on the emulated devices in a scratch folder, with a MIDI trace. */
-    class FlashCommand : public ::testing::Test
+    class FlashCommand : public LumoTest
     {
     protected:
-        void SetUp() override
+        LumoRun lumo (juce::StringArray args, const juce::String& fault = {})
         {
-            dir = juce::File::createTempFile ("lumo-flash");
-            dir.createDirectory();
-        }
-
-        void TearDown() override { dir.deleteRecursively(); }
-
-        FlashRun lumo (juce::StringArray args, const juce::String& fault = {})
-        {
-            juce::StringArray command { "/bin/sh", "-c", "cd \"$1\" && shift && \"$@\" >out.txt 2>err.txt", "sh",
-                                        dir.getFullPathName(), juce::File (LUMO_BIN_DIR).getChildFile ("lumo").getFullPathName(),
-                                        "--virtual-devices", "--midi-trace", "trace.txt" };
+            juce::StringArray global { "--virtual-devices", "--midi-trace", "trace.txt" };
             if (fault.isNotEmpty())
-                command.addArray ({ "--virtual-fault", fault });
-            command.addArray (args);
-
-            FlashRun run;
-            juce::ChildProcess child;
-            if (! child.start (command, 0))
-                return run;
-            child.waitForProcessToFinish (60000);
-            run.exitCode = (int) child.getExitCode();
-            run.out = dir.getChildFile ("out.txt").loadFileAsString();
-            run.err = dir.getChildFile ("err.txt").loadFileAsString();
-            return run;
+                global.addArray ({ "--virtual-fault", fault });
+            global.addArray (args);
+            return runLumo (global, dir);
         }
 
         juce::String image (int size)
@@ -67,7 +37,6 @@ namespace
             return lines;
         }
 
-        juce::File dir;
     };
 
     juce::String hexId() { return juce::String::toHexString ((int) LumoBuild::manufacturerId).paddedLeft ('0', 2).toUpperCase(); }

@@ -1,59 +1,12 @@
+#include "support/LumoRunner.h"
+
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 namespace
 {
-    struct LumoRun
-    {
-        int exitCode = -1;
-        juce::String out, err;
-
-        juce::String lastErrLine() const
-        {
-            juce::StringArray lines;
-            lines.addLines (err.trimEnd());
-            return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
-        }
-    };
-
-    /** Runs build/bin/lumo in a scratch folder, with stdout and stderr kept apart. */
-    class LumoTool : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            dir = juce::File::createTempFile ("lumo-cli");
-            dir.createDirectory();
-        }
-
-        void TearDown() override { dir.deleteRecursively(); }
-
-        LumoRun lumo (const juce::StringArray& args)
-        {
-            juce::StringArray command { "/bin/sh", "-c", "cd \"$1\" && shift && \"$@\" >out.txt 2>err.txt", "sh",
-                                        dir.getFullPathName(), juce::File (LUMO_BIN_DIR).getChildFile ("lumo").getFullPathName() };
-            command.addArray (args);
-
-            LumoRun run;
-            juce::ChildProcess child;
-            if (! child.start (command, 0))
-                return run;
-            child.waitForProcessToFinish (60000);
-            run.exitCode = (int) child.getExitCode();
-            run.out = dir.getChildFile ("out.txt").loadFileAsString();
-            run.err = dir.getChildFile ("err.txt").loadFileAsString();
-            return run;
-        }
-
-        juce::File write (const juce::String& name, const juce::String& text)
-        {
-            dir.getChildFile (name).replaceWithText (text);
-            return dir.getChildFile (name);
-        }
-
-        juce::File dir;
-    };
+    using LumoTool = LumoTest;
 
     juce::String hex (std::initializer_list<int> bytes)
     {

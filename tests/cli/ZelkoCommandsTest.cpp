@@ -1,37 +1,16 @@
 #include "support/LoopbackHttpServer.h"
+#include "support/LumoRunner.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    struct Run
+    LumoRun lumo (const juce::StringArray& args)
     {
-        int exitCode = -1;
-        juce::String out, err;
-
-        juce::String lastErrLine() const
-        {
-            juce::StringArray lines;
-            lines.addLines (err.trimEnd());
-            return lines[lines.size() - 1];
-        }
-    };
-
-    /** Runs the lumo tool with its standard output and error kept apart. */
-    Run lumo (const juce::StringArray& args)
-    {
-        juce::TemporaryFile out, err;
-        juce::String command = juce::File (LUMO_BIN_DIR).getChildFile ("lumo").getFullPathName().quoted ('\'');
-        for (const auto& a : args)
-            command << " '" << a.replace ("'", "'\\''") << "'";
-        command << " >" << out.getFile().getFullPathName().quoted ('\'') << " 2>" << err.getFile().getFullPathName().quoted ('\'');
-
-        Run run;
-        juce::ChildProcess process;
-        if (process.start (juce::StringArray ("sh", "-c", command), 0) && process.waitForProcessToFinish (30000))
-            run.exitCode = (int) process.getExitCode();
-        run.out = out.getFile().loadFileAsString();
-        run.err = err.getFile().loadFileAsString();
+        const juce::TemporaryFile folder;
+        folder.getFile().createDirectory();
+        auto run = runLumo (args, folder.getFile());
+        folder.getFile().deleteRecursively();
         return run;
     }
 
