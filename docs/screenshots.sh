@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots from the real window: docs/main-window.png and
-# docs/main-window-selected.png (control 3 selected). Needs xdotool and xwd (x11-apps); starts
+# Takes the README's screenshots from the real window: docs/main-window.png,
+# docs/main-window-selected.png (control 3 selected) and docs/firmware-wizard.png (the upgrade
+# wizard). Needs xdotool and xwd (x11-apps); starts
 # its own X server with xvfb-run when there is no display.
 #   docs/screenshots.sh [PATH/TO/kdorn-lumo]
 set -euo pipefail
@@ -36,6 +37,29 @@ xdotool mousemove --window "$window" 850 300
 sleep 0.5
 shot "$here/main-window-selected.png"
 
-xdotool windowfocus "$window" key Escape
+# The upgrade wizard, opened by "Firmware Upgrade" (bottom left) once the hub warning is accepted.
+window_named() {
+    local w
+    for _ in $(seq 1 50); do
+        for w in $(xdotool search --pid "$pid" --name '.*' 2>/dev/null); do
+            [ "$(xdotool getwindowname "$w")" = "$1" ] && { echo "$w"; return 0; }
+        done
+        sleep 0.2
+    done
+    echo "no window \"$1\"" >&2
+    return 1
+}
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" $((65 + 47)) $((HEIGHT - 33 + 11)) click 1
+warning="$(window_named 'Firmware Upgrader about to start')"
+sleep 0.5
+xdotool key --window "$warning" Return
+wizard="$(window_named 'Firmware Upgrade')"
+# The nested dialog paints on the next X event.
+xdotool mousemove 5 5
+sleep 1
+xwd -silent -id "$wizard" | python3 "$here/xwd2png.py" "$here/firmware-wizard.png"
+
+kill $pid
 wait $pid || true
-echo "wrote $here/main-window.png and $here/main-window-selected.png"
+echo "wrote $here/main-window.png, $here/main-window-selected.png and $here/firmware-wizard.png"

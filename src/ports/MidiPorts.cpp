@@ -98,13 +98,22 @@ namespace MidiPorts
                                   + juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toUpperCase() + "\n";
                 const std::lock_guard<std::mutex> lock (mutex);
                 stream.writeText (line, false, false, nullptr);
-                stream.flush();
+
+                // A flush syncs the file to disk, which costs more than a MIDI message: keep it to a
+                // few a second. The rest goes out when the trace is closed.
+                const auto now = juce::Time::getMillisecondCounter();
+                if (now - lastFlushMs >= 250)
+                {
+                    stream.flush();
+                    lastFlushMs = now;
+                }
             }
 
         private:
             static inline const double startMs = juce::Time::getMillisecondCounterHiRes();
             std::mutex mutex;
             juce::FileOutputStream stream;
+            juce::uint32 lastFlushMs = 0;
         };
 
         class TracedOutput : public Output

@@ -8,6 +8,7 @@
 #include "dialogs/Prompts.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
+#include "zelko/FirmwareUpgrade.h"
 
 #include <BinaryData.h>
 
@@ -266,7 +267,7 @@ void ContentComponent::buttonClicked (juce::Button* b)
     else if (b == &saveBtn)
         saveMapping();
     else if (b == &fwUpgradeBtn)
-        return; // the upgrade wizard is not wired in yet
+        zelko::FirmwareUpgrade::runWizardDialogModal (81, this, true, true);
     else if (auto* control = dynamic_cast<MappableButton*> (b); control != nullptr && control->getParentComponent() == &controlSection)
         selectControl (*control);
 }

@@ -1,14 +1,117 @@
 #pragma once
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
 namespace zelko
 {
-    /** The firmware upgrade wizard panel.
+    /** How long the wizard waits. The defaults are the real ones; tests shorten them. */
+    struct WizardTiming
+    {
+        double sleepScale = 1.0;  // the steps' pauses (1 s per port poll, 1350 ms after the request, ...)
+        int handlerSliceMs = 33;  // the boot-loader handler's wait slice; its budget stays 180 slices
+        int downloadConnectionTimeoutMs = 10000;
+        int downloadDeadlineMs = 120000;
+    };
 
-        Only the nested boot-loader handler is declared here for now; it is defined in
-        FirmwareUpgradeHandler.h, so lumo and the tests can drive the handler without the panel. */
-    class FirmwareUpgradeComponent
+    /** The firmware upgrade wizard: five steps, one button each, from finding the device to
+        writing the new image. Shown in a modal dialog by FirmwareUpgrade::runWizardDialogModal. */
+    class FirmwareUpgradeComponent : public juce::Component,
+                                     public juce::Button::Listener
     {
     public:
         class MidiInputHandler;
+
+        FirmwareUpgradeComponent (int productId, bool useServer);
+        FirmwareUpgradeComponent (int productId, bool useServer, const WizardTiming& timing);
+
+        /** Resets every device left in its boot loader. */
+        ~FirmwareUpgradeComponent() override;
+
+        void paint (juce::Graphics&) override;
+        bool keyPressed (const juce::KeyPress& key) override;
+        void resized() override;
+
+        void buttonClicked (juce::Button*) override;
+
+        void updateProgress (int step);
+        void updateButtonEnablement();
+        void protectUI (bool protect);
+
+        /** "Firmware Upgrade", followed by ": " and the text when there is one. */
+        void SetTitle (juce::String text);
+
+        static bool isValidFmwName (juce::String name, unsigned int productId);
+
+        void doStep1();
+        void doStep2();
+        void doStep3();
+        void doStep4();
+        void doStep5();
+
+        void showAboutDlg() const;
+
+        // What the steps have reached, for the dialog's owner and for tests.
+        int getStepIndex() const { return stepIndex; }
+        double getProgress() const { return progress; }
+        bool isUsingServer() const { return useServer; }
+        int getProductId() const { return productId; }
+        const juce::String& getSelectedDeviceName() const { return selectedDeviceName; }
+        const juce::String& getBootLoaderPortName() const { return bootLoaderPortName; }
+        const juce::File& getFirmwareFile() const { return firmwareFile; }
+        juce::String getStatusText() const { return statusLabel.getText(); }
+        MidiInputHandler* getMidiHandler() const { return midiHandler.get(); }
+
+        /** The step buttons in step order (0 to 4), then "Update Device Name" (5). */
+        juce::TextButton& getButton (int index);
+
+        static constexpr int defaultWidth = 514;
+        static constexpr int defaultHeight = 491;
+
+    private:
+        struct HandlerOwner;
+
+        void makeHandlerIfNeeded();
+        void setWindowName (const juce::String& name);
+        void pauseFor (int ms);
+        int runChooser (juce::Component& chooser, const juce::String& title);
+        void showBox (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text);
+        void loadFirmware (const juce::File& file);
+        void chooseLocalFile();
+        void downloadFirmware (const juce::URL& url);
+        void showDeviceNameHelp();
+        static void resetBootLoaders();
+
+        const WizardTiming timing;
+
+        bool useServer;
+        const bool useServerAtStart;
+        int productId;
+        const int initialProductId;
+
+        juce::CriticalSection progressLock;
+        int stepIndex = -1;
+        double progress = 0;
+
+        juce::Label statusLabel;
+        juce::ProgressBar progressBar { progress };
+        juce::Label stepHeaders[5], stepRowLabels[5], stepTexts[5];
+        juce::Label noteTitle, noteText;
+
+        juce::TextButton connectButton, eraseButton, activateButton, firmwareButton, upgradeButton;
+        juce::TextButton updateNameButton;
+
+        juce::String selectedDeviceName;
+        juce::String bootLoaderPortName;
+        juce::File firmwareFile;
+        juce::ValueTree firmwares;
+
+        std::unique_ptr<HandlerOwner> handlerOwner;
+        std::unique_ptr<MidiInputHandler> midiHandler;
+
+        juce::TooltipWindow tooltipWindow { nullptr, 700 };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpgradeComponent)
     };
 } // namespace zelko

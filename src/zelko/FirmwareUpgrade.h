@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zelko
+{
+    /** Test mode: step 1 goes on with the starting product when the port names none, and step 3
+        accepts any port. Off at every opening of the wizard; the T key toggles it. */
+    extern bool bTest;
+
+    namespace FirmwareUpgrade
+    {
+        /** Runs the wizard in a modal dialog centred on `parent`, after the warning about USB hubs
+            when `showWarning` is set. Returns the dialog's result, or 0 when the warning was declined. */
+        int runWizardDialogModal (int productId, juce::Component* parent, bool showWarning, bool useServer);
+
+        /** True when the user confirmed the warning. */
+        bool displayWarningAboutHUBs();
+    } // namespace FirmwareUpgrade
+} // namespace zelko

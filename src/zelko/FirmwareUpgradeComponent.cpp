@@ -1,0 +1,300 @@
+#include "FirmwareUpgradeComponent.h"
+
+#include "BootLoaderMessages.h"
+#include "FirmwareUpgrade.h"
+#include "FirmwareUpgradeHandler.h"
+#include "dialogs/Prompts.h"
+#include "ports/MidiPorts.h"
+
+#include <LumoBuildConfig.h>
+
+namespace zelko
+{
+    namespace
+    {
+        const juce::String windowTitle ("Firmware Upgrade");
+
+        juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+    } // namespace
+
+    /** Passes the handler's status texts and progress on to the panel. */
+    struct FirmwareUpgradeComponent::HandlerOwner : MidiInputHandler::Owner
+    {
+        explicit HandlerOwner (FirmwareUpgradeComponent& p) : panel (p) {}
+
+        void setStatusText (const juce::String& text) override { panel.statusLabel.setText (text, juce::dontSendNotification); }
+        void setProgress (double value) override { panel.progress = value; }
+
+        FirmwareUpgradeComponent& panel;
+    };
+
+    FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server)
+        : FirmwareUpgradeComponent (pid, server, WizardTiming {})
+    {
+    }
+
+    FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server, const WizardTiming& t)
+        : timing (t),
+          useServer (server),
+          useServerAtStart (server),
+          productId (pid),
+          initialProductId (pid),
+          handlerOwner (std::make_unique<HandlerOwner> (*this))
+    {
+        if (server)
+            firmwares = juce::ValueTree ("firmwares");
+
+        connectButton.setButtonText ("Connect");
+        eraseButton.setButtonText ("Erase");
+        activateButton.setButtonText ("Activate");
+        firmwareButton.setButtonText (server ? "Select Version" : "Load File");
+        upgradeButton.setButtonText ("Upgrade");
+        updateNameButton.setButtonText ("Update Device Name");
+
+        const juce::String stepText[5] = {
+            "Please connect your Zelko device and click " + quoted (connectButton.getButtonText()) + " button to create the connection.",
+            "Click " + quoted (eraseButton.getButtonText()) + " button to enter into \"Firmware upgrade mode\".",
+            "Click " + quoted (activateButton.getButtonText()) + " button to activate the \"Firmware upgrade mode\".",
+            server ? juce::String ("Click \"Select Version\", the process will automatically search for the most up to date firmware for your device at our website.")
+                   : "Download the latest firmware on \"" + juce::String (LumoBuild::supportHost)
+                         + "\", then click the \"Load File\" button to browse the firmware file.",
+            "Click " + quoted (upgradeButton.getButtonText()) + " to start the file upload process.",
+        };
+
+        auto addLabel = [this] (juce::Label& label, const juce::String& text, juce::Justification where)
+        {
+            label.setText (text, juce::dontSendNotification);
+            label.setJustificationType (where);
+            label.setColour (juce::Label::textColourId, juce::Colours::black);
+            addAndMakeVisible (label);
+        };
+
+        addLabel (statusLabel, "Upgrade Progress", juce::Justification::centred);
+
+        progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colours::skyblue);
+        addAndMakeVisible (progressBar);
+
+        for (int i = 0; i < 5; ++i)
+        {
+            const juce::String step ("Step " + juce::String (i + 1));
+            addLabel (stepHeaders[i], step, juce::Justification::centred);
+            addLabel (stepRowLabels[i], step + ":", juce::Justification::topLeft);
+            addLabel (stepTexts[i], stepText[i], juce::Justification::topLeft);
+            stepTexts[i].setMinimumHorizontalScale (1.0f);
+        }
+
+        addLabel (noteTitle, "Note:", juce::Justification::topLeft);
+        addLabel (noteText,
+                  "If your connected Zelko product model name does not appear on the pull-down menu, select \"USB Audio Device\" as the MIDI In/Out device",
+                  juce::Justification::topLeft);
+
+        for (auto* b : { &connectButton, &eraseButton, &activateButton, &firmwareButton, &upgradeButton, &updateNameButton })
+        {
+            b->addListener (this);
+            addAndMakeVisible (b);
+        }
+
+        tooltipWindow.setMillisecondsBeforeTipAppears (0);
+
+        // So that the key commands reach the panel even before a button has been clicked.
+        setWantsKeyboardFocus (true);
+
+        updateButtonEnablement();
+        setSize (defaultWidth, defaultHeight);
+    }
+
+    FirmwareUpgradeComponent::~FirmwareUpgradeComponent()
+    {
+        resetBootLoaders();
+    }
+
+    void FirmwareUpgradeComponent::resetBootLoaders()
+    {
+        auto& service = MidiPorts::service();
+        const auto names = service.getOutputNames();
+        const auto reset = makeResetPacket();
+
+        // By position, so that two devices whose ports share a name are both reset.
+        for (int i = 0; i < names.size(); ++i)
+        {
+            if (names[i].isEmpty() || ! names[i].contains (zelko::bootLoaderPortName))
+                continue;
+
+            auto output = service.openOutput (i);
+            if (output == nullptr)
+                continue;
+
+            output->sendMessageNow (makeLeadIn());
+            juce::Thread::sleep (1);
+            for (auto byte : reset)
+            {
+                output->sendMessageNow (makeNibbleNote (byte));
+                juce::Thread::sleep (1);
+            }
+        }
+
+        juce::Thread::sleep (50);
+    }
+
+    void FirmwareUpgradeComponent::makeHandlerIfNeeded()
+    {
+        if (midiHandler != nullptr)
+            return;
+        MidiInputHandler::Timing handlerTiming;
+        handlerTiming.sliceMs = timing.handlerSliceMs;
+        midiHandler = std::make_unique<MidiInputHandler> (handlerOwner.get(), productId, handlerTiming);
+    }
+
+    //==============================================================================
+    void FirmwareUpgradeComponent::paint (juce::Graphics&) {}
+
+    bool FirmwareUpgradeComponent::keyPressed (const juce::KeyPress& key)
+    {
+        const int code = key.getKeyCode();
+
+        if (code == 77) // M
+        {
+            useServer = ! useServer;
+            setWindowName (windowTitle + (bTest ? "." : "") + (useServer ? "" : " [M]"));
+        }
+        else if (code == 84) // T
+        {
+            bTest = ! bTest;
+            setWindowName (windowTitle + (bTest ? "." : ""));
+        }
+        else if (code == juce::KeyPress::F1Key)
+        {
+            showAboutDlg();
+        }
+
+        // Never consumed: Escape has to reach the dialog.
+        return juce::Component::keyPressed (key);
+    }
+
+    void FirmwareUpgradeComponent::resized()
+    {
+        const int w = getWidth();
+
+        statusLabel.setBounds (0, 10, w, 20);
+        progressBar.setBounds (40, 36, w - 80, 24);
+
+        juce::TextButton* stepButtons[5] = { &connectButton, &eraseButton, &activateButton, &firmwareButton, &upgradeButton };
+        const int x0 = w / 2 - 240;
+
+        for (int i = 0; i < 5; ++i)
+        {
+            const int x = x0 + 96 * i;
+            stepHeaders[i].setBounds (x, progressBar.getBottom() + 6, 90, 20);
+            stepButtons[i]->setBounds (x, progressBar.getBottom() + 12 + stepHeaders[i].getHeight(), 90, 20);
+        }
+
+        std::pair<juce::Label*, juce::Label*> rows[6] = {
+            { &stepRowLabels[0], &stepTexts[0] }, { &noteTitle, &noteText },
+            { &stepRowLabels[1], &stepTexts[1] }, { &stepRowLabels[2], &stepTexts[2] },
+            { &stepRowLabels[3], &stepTexts[3] }, { &stepRowLabels[4], &stepTexts[4] },
+        };
+
+        int y = connectButton.getBottom() + 18;
+        for (auto& [left, text] : rows)
+        {
+            left->setBounds (x0, y, 70, 20);
+            text->setBounds (w / 2 - 164, y, w - 20 - (x0 + 70), 50);
+            y = text->getBottom() + 6;
+        }
+
+        updateNameButton.setBounds ((w - 120) / 2, y - 20, 120, 20);
+        updateNameButton.setTooltip ("Click here to update the displaying name of your device.");
+    }
+
+    void FirmwareUpgradeComponent::buttonClicked (juce::Button* b)
+    {
+        if (b == &connectButton)
+            doStep1();
+        else if (b == &eraseButton)
+            doStep2();
+        else if (b == &activateButton)
+            doStep3();
+        else if (b == &firmwareButton)
+            doStep4();
+        else if (b == &upgradeButton)
+            doStep5();
+        else if (b == &updateNameButton)
+            showDeviceNameHelp();
+    }
+
+    juce::TextButton& FirmwareUpgradeComponent::getButton (int index)
+    {
+        juce::TextButton* all[6] = { &connectButton, &eraseButton, &activateButton, &firmwareButton, &upgradeButton, &updateNameButton };
+        return *all[juce::jlimit (0, 5, index)];
+    }
+
+    //==============================================================================
+    void FirmwareUpgradeComponent::updateProgress (int step)
+    {
+        if (step < 0)
+        {
+            stepIndex = -1;
+            progress = 0;
+        }
+        else
+        {
+            const juce::ScopedLock lock (progressLock);
+            progress = (step + 1) / 5.0;
+            stepIndex = step;
+        }
+        updateButtonEnablement();
+    }
+
+    void FirmwareUpgradeComponent::updateButtonEnablement()
+    {
+        const int n = stepIndex < 0 ? 1 : stepIndex <= 4 ? stepIndex + 2 : 0;
+        juce::TextButton* stepButtons[5] = { &connectButton, &eraseButton, &activateButton, &firmwareButton, &upgradeButton };
+        for (int i = 0; i < 5; ++i)
+            stepButtons[i]->setEnabled (i < n);
+    }
+
+    void FirmwareUpgradeComponent::protectUI (bool protect)
+    {
+        for (auto* b : { &connectButton, &eraseButton, &activateButton, &firmwareButton, &upgradeButton })
+            b->setEnabled (! protect);
+    }
+
+    void FirmwareUpgradeComponent::SetTitle (juce::String text)
+    {
+        setWindowName (text.isEmpty() ? windowTitle : windowTitle + ": " + text);
+    }
+
+    void FirmwareUpgradeComponent::setWindowName (const juce::String& name)
+    {
+        if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
+            dialog->setName (name);
+        else if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+            window->setName (name);
+    }
+
+    //==============================================================================
+    void FirmwareUpgradeComponent::showAboutDlg() const
+    {
+        Prompts::get().showMessageModal (juce::MessageBoxIconType::NoIcon,
+                                         "\n \nZelko Firmware Upgrader\n\nV1.28  Build " + juce::String ("6a").toUpperCase(),
+                                         "\n\n \nCopyright (c) Zelko Audio. All rights reserved.");
+    }
+
+    void FirmwareUpgradeComponent::showDeviceNameHelp()
+    {
+        // macOS's MIDI set-up utility lists the names the system has cached for each device.
+        // Elsewhere there is no such utility, and only the help is shown.
+        if ((juce::SystemStats::getOperatingSystemType() & juce::SystemStats::MacOSX) != 0)
+        {
+            const bool newLayout = juce::SystemStats::getOperatingSystemType() - juce::SystemStats::MacOSX > 14;
+            juce::ChildProcess open;
+            open.start (juce::StringArray { "open", newLayout ? "/System/Applications/Utilities/Audio MIDI Setup.app"
+                                                              : "/Applications/Utilities/Audio MIDI Setup.app" },
+                        0);
+            open.waitForProcessToFinish (3000); // `open` returns once the utility is launched
+        }
+
+        Prompts::get().showMessageModal (juce::MessageBoxIconType::NoIcon, {},
+                                         "After \"Audio MIDI Setup\" opened.\n\n1. Check \"Show MIDI Window\" \non \"Window\" pull-down menu, \nat the top task-bar.\n\n2. Turn off your device, drag \nthe sroll-bar to find out your device, \nand select it.\n\n3. Click \"Remove Device\".\n\nThen turn on your device. \nThe displaying name of your device \nwill be updated!");
+    }
+} // namespace zelko

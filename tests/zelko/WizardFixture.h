@@ -1,0 +1,198 @@
+#pragma once
+
+#include "support/LoopbackHttpServer.h"
+#include "support/ScriptedPrompts.h"
+
+#include "devices/VirtualDevices.h"
+#include "zelko/BootLoaderMessages.h"
+#include "zelko/DeviceSelectComponent.h"
+#include "zelko/FirmwareServer.h"
+#include "zelko/FirmwareUpgrade.h"
+#include "zelko/FirmwareUpgradeComponent.h"
+#include "zelko/FirmwareUpgradeHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace wizard
+{
+    inline double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    inline bool waitFor (const std::function<bool()>& condition, int ms = 3000)
+    {
+        for (const auto until = nowMs() + ms; ! condition() && nowMs() < until;)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        return condition();
+    }
+
+    /** No pauses between steps, and short boot-loader slices so that time-outs come quickly. */
+    inline zelko::WizardTiming fastTiming()
+    {
+        zelko::WizardTiming t;
+        t.sleepScale = 0;
+        t.handlerSliceMs = 2;
+        t.downloadConnectionTimeoutMs = 2000;
+        t.downloadDeadlineMs = 5000;
+        return t;
+    }
+
+    /** The wizard's dialog, kept off the desktop; it records every title it is given. */
+    struct Host : juce::DialogWindow
+    {
+        Host() : juce::DialogWindow ("Firmware Upgrade", juce::Colours::lightgrey, true, false) {}
+
+        void setName (const juce::String& name) override
+        {
+            titles.add (name);
+            juce::DialogWindow::setName (name);
+        }
+
+        juce::StringArray titles;
+    };
+
+    /** A chooser answer: the port chooser's OK with `name` as its choice. */
+    inline std::function<int (juce::Component&)> pickPort (const juce::String& name)
+    {
+        return [name] (juce::Component& c)
+        {
+            auto* chooser = dynamic_cast<zelko::DeviceSelectComponent*> (&c);
+            if (chooser == nullptr)
+                return 0;
+            chooser->deviceName = name;
+            return 1;
+        };
+    }
+
+    /** Step 3's answer: the boot loader's port, once the restarted device shows it. */
+    inline std::function<int (juce::Component&)> pickBootLoader()
+    {
+        return [] (juce::Component& c)
+        {
+            waitFor ([] { return VirtualDevices::bootLoader() != nullptr && VirtualDevices::bootLoader()->isAttached(); });
+            return pickPort (zelko::bootLoaderPortName) (c);
+        };
+    }
+
+    inline std::function<int (juce::Component&)> okay()
+    {
+        return [] (juce::Component&) { return 1; };
+    }
+
+    inline std::vector<std::uint8_t> makeImage (size_t size, int seed = 4711)
+    {
+        std::vector<std::uint8_t> bytes (size);
+        juce::Random random (seed);
+        for (auto& b : bytes)
+            b = (std::uint8_t) random.nextInt (256);
+        return bytes;
+    }
+
+    /** The step buttons as a pattern: the initial of each enabled one, "-" for each disabled one. */
+    inline std::string enabledButtons (zelko::FirmwareUpgradeComponent& panel)
+    {
+        std::string s;
+        for (int i = 0; i < 5; ++i)
+            s += panel.getButton (i).isEnabled() ? "CEAFU"[i] : '-';
+        return s;
+    }
+
+    /** A wizard panel in its dialog, with scripted prompts, the emulated devices and a folder for files. */
+    class WizardTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override
+        {
+            closeWizard();
+            VirtualDevices::uninstall();
+            MidiPorts::install (nullptr);
+            zelko::FirmwareServer::reset();
+            zelko::bTest = false;
+            dir.deleteRecursively();
+        }
+
+        void installDevices (const juce::String& fault = {})
+        {
+            ASSERT_TRUE (VirtualDevices::install (fault).wasOk()) << fault;
+        }
+
+        void openWizard (int productId = 81, bool useServer = true, zelko::WizardTiming timing = fastTiming())
+        {
+            panel = std::make_unique<zelko::FirmwareUpgradeComponent> (productId, useServer, timing);
+            host.setContentNonOwned (panel.get(), true);
+        }
+
+        void closeWizard()
+        {
+            host.clearContentComponent();
+            panel.reset();
+        }
+
+        /** Presses a step button, which must be enabled. */
+        void click (int index)
+        {
+            auto& button = panel->getButton (index);
+            ASSERT_TRUE (button.isEnabled()) << "button " << index << " is disabled: " << enabledButtons (*panel);
+            panel->buttonClicked (&button);
+        }
+
+        /** Serves a catalogue naming one K-Dorn image, and the image. */
+        void serveFirmware (const std::vector<std::uint8_t>& bytes)
+        {
+            ASSERT_TRUE (server.isRunning());
+            ASSERT_TRUE (zelko::FirmwareServer::setBaseUrl (server.getBaseUrl()).wasOk());
+            server.serveText ("firmware.xml",
+                              "<firmwares><fw pid=\"79\" name=\"TrivoPro\" version=\"2.0\" fw=\"trivo/trivo_pro_ex_2.bin\"/>"
+                              "<fw pid=\"81\" name=\"K-Dorn\" version=\"2.1\" fw=\"kdorn/k_dorn_2.1.bin\"/></firmwares>");
+            LoopbackHttpServer::Route image;
+            image.bodyFile = writeFile ("served.bin", bytes);
+            server.serve ("kdorn/k_dorn_2.1.bin", image);
+        }
+
+        juce::File writeFile (const juce::String& name, const std::vector<std::uint8_t>& bytes)
+        {
+            auto file = dir.getChildFile (name);
+            file.replaceWithData (bytes.data(), bytes.size());
+            return file;
+        }
+
+        /** Steps 1 to 3 against the emulated K-Dorn: the wizard ends up on the boot loader's ports. */
+        void connectToBootLoader()
+        {
+            prompts.dialogAnswers.push_back (pickPort (KDornDevice::portName));
+            click (0);
+            ASSERT_EQ (panel->getStepIndex(), 0);
+            click (1);
+            ASSERT_EQ (panel->getStepIndex(), 1);
+            prompts.dialogAnswers.push_back (pickBootLoader());
+            click (2);
+            ASSERT_EQ (panel->getStepIndex(), 2);
+        }
+
+        bool flashHolds (const std::vector<std::uint8_t>& bytes) const
+        {
+            const auto flash = VirtualDevices::bootLoader()->getFlash();
+            return flash.size() >= bytes.size() && std::equal (bytes.begin(), bytes.end(), flash.begin());
+        }
+
+        /** The message boxes shown so far, as "title|text". */
+        juce::StringArray boxes() const
+        {
+            juce::StringArray result;
+            for (const auto& s : prompts.shown)
+                if (s.what == ScriptedPrompts::What::messageModal)
+                    result.add (s.title + "|" + s.text);
+            return result;
+        }
+
+        ScriptedPrompts prompts;
+        LoopbackHttpServer server;
+        Host host;
+        std::unique_ptr<zelko::FirmwareUpgradeComponent> panel;
+        juce::File dir = [] {
+            auto d = juce::File::createTempFile ("wizard");
+            d.createDirectory();
+            return d;
+        }();
+    };
+} // namespace wizard

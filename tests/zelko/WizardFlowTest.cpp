@@ -1,0 +1,482 @@
+#include "WizardFixture.h"
+
+using namespace wizard;
+
+namespace
+{
+    const char* const upgraded = "Firmware Upgrade Success|Your firmware has been upgraded!";
+    const char* const downloadFailed = "Firmware Donwload|Could not download firmware file";
+} // namespace
+
+TEST_F (WizardTest, ServerPathUpgradesTheDevice)
+{
+    installDevices();
+    const auto image = makeImage (1500);
+    serveFirmware (image);
+    openWizard (81, true);
+
+    EXPECT_EQ (enabledButtons (*panel), "C----");
+    EXPECT_EQ (panel->getButton (3).getButtonText(), "Select Version");
+
+    prompts.dialogAnswers.push_back (pickPort (KDornDevice::portName));
+    click (0);
+    EXPECT_EQ (prompts.last().title, "Choose Your Zelko Device");
+    EXPECT_EQ (host.getName(), "Firmware Upgrade: K-Dorn");
+    EXPECT_EQ (panel->getSelectedDeviceName(), "K-Dorn");
+    EXPECT_EQ (enabledButtons (*panel), "CE---");
+    EXPECT_DOUBLE_EQ (panel->getProgress(), 0.2);
+
+    click (1);
+    EXPECT_EQ (enabledButtons (*panel), "CEA--");
+    EXPECT_DOUBLE_EQ (panel->getProgress(), 0.4);
+    EXPECT_TRUE (waitFor ([] { return VirtualDevices::bootLoader()->isAttached(); })) << "the K-Dorn did not restart";
+
+    prompts.dialogAnswers.push_back (pickBootLoader());
+    click (2);
+    EXPECT_EQ (panel->getBootLoaderPortName(), zelko::bootLoaderPortName);
+    EXPECT_EQ (enabledButtons (*panel), "-EAF-");
+    EXPECT_DOUBLE_EQ (panel->getProgress(), 0.6);
+
+    prompts.dialogAnswers.push_back (okay());
+    click (3);
+    EXPECT_EQ (prompts.last().title, "Firmware Version");
+    EXPECT_EQ (server.countRequests ("kdorn/k_dorn_2.1.bin"), 1);
+    EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), image.size());
+    EXPECT_FALSE (panel->getFirmwareFile().exists()) << "the downloaded file outlived the step";
+    EXPECT_EQ (enabledButtons (*panel), "--AFU");
+    EXPECT_DOUBLE_EQ (panel->getProgress(), 0.8);
+
+    click (4);
+    EXPECT_EQ (boxes(), juce::StringArray (upgraded));
+    EXPECT_TRUE (flashHolds (image));
+    EXPECT_EQ (VirtualDevices::bootLoader()->getStats().badPackets, 0);
+
+    // Back at the start, with the device names forgotten and the image kept.
+    EXPECT_EQ (enabledButtons (*panel), "C----");
+    EXPECT_EQ (panel->getStepIndex(), -1);
+    EXPECT_DOUBLE_EQ (panel->getProgress(), 0.0);
+    EXPECT_TRUE (panel->getSelectedDeviceName().isEmpty());
+    EXPECT_TRUE (panel->getBootLoaderPortName().isEmpty());
+    EXPECT_EQ (panel->getStatusText(), "Firmware Upgrade");
+    EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), image.size());
+    EXPECT_TRUE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }));
+}
+
+TEST_F (WizardTest, LocalFilePathUpgradesTheDevice)
+{
+    installDevices();
+    openWizard (81, false);
+    EXPECT_EQ (panel->getButton (3).getButtonText(), "Load File");
+
+    connectToBootLoader();
+
+    const auto image = makeImage (2048);
+    prompts.fileAnswers.push_back (writeFile ("K_Dorn_2.1.bin", image));
+    click (3);
+    EXPECT_EQ (prompts.last().what, ScriptedPrompts::What::openChooser);
+    EXPECT_EQ (prompts.last().title, "Choose The Firmware File");
+    EXPECT_EQ (prompts.last().text, "*.bin");
+    EXPECT_EQ (enabledButtons (*panel), "--AFU");
+
+    click (4);
+    EXPECT_EQ (boxes(), juce::StringArray (upgraded));
+    EXPECT_TRUE (flashHolds (image));
+    EXPECT_EQ (enabledButtons (*panel), "C----");
+    EXPECT_TRUE (server.getRequests().isEmpty());
+}
+
+TEST_F (WizardTest, FailedUpgradesShowTheExchangesMessageAndGoBackToTheStart)
+{
+    const struct
+    {
+        const char* fault;
+        const char* box;
+    } cases[] = {
+        { "silent-connect", "Firmware Upgrade Error|Could not connect to hardware" },
+        { "silent-erase", "Firmware Upgrade Error|Could not erase existing firmware" },
+        { "silent-block:1", "Firmware Upgrade Error|Could not write new firmware" },
+        { "vanish-block:1", "Firmware Upgrade Error|Could not write new firmware" },
+        { "restart-needed", "Firmware Upgrade Error|Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect" },
+        { "silent-reset", upgraded },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        prompts.shown.clear();
+        installDevices (c.fault);
+        openWizard (81, false);
+        connectToBootLoader();
+        prompts.fileAnswers.push_back (writeFile ("k_dorn_2.bin", makeImage (1200)));
+        click (3);
+
+        click (4);
+        EXPECT_EQ (boxes(), juce::StringArray (c.box));
+        EXPECT_EQ (prompts.last().kind, juce::String (c.box) == upgraded ? juce::MessageBoxIconType::InfoIcon
+                                                                         : juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (enabledButtons (*panel), "C----");
+        EXPECT_DOUBLE_EQ (panel->getProgress(), 0.0);
+        EXPECT_EQ (panel->getStatusText(), "Firmware Upgrade");
+
+        closeWizard();
+        VirtualDevices::uninstall();
+    }
+}
+
+TEST_F (WizardTest, StepOneNamesTheProductOrExplainsWhyNot)
+{
+    installDevices();
+
+    const struct
+    {
+        const char* port;
+        bool testMode;
+        const char* box; // empty: the step succeeds
+        int productId;
+        const char* title;
+    } cases[] = {
+        { "K-Dorn", false, "", 81, "Firmware Upgrade: K-Dorn" },
+        { "Trivo Pro XS Port 1", false, "", 130, "Firmware Upgrade: TrivoPro XS" },
+        { "Zelko firmware upgrade", false, "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.", 2000, "Firmware Upgrade" },
+        { "ZELKO FIRMWARE UPGRADE 2", false, "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.", 2000, "Firmware Upgrade" },
+        { "Zelko firmware upgraded", false, "This device is not able to be upgraded by this software.", 2000, "Firmware Upgrade" },
+        { "USB Audio Device", false, "This device is not able to be upgraded by this software.", 2000, "Firmware Upgrade" },
+        // Test mode carries on with the product the wizard was opened for.
+        { "USB Audio Device", true, "", 81, "Firmware Upgrade: K-Dorn" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.port);
+        prompts.shown.clear();
+        openWizard (81);
+        zelko::bTest = c.testMode;
+
+        prompts.dialogAnswers.push_back (pickPort (c.port));
+        click (0);
+
+        EXPECT_EQ (panel->getProductId(), c.productId);
+        EXPECT_EQ (host.getName(), c.title);
+        if (juce::String (c.box).isEmpty())
+        {
+            EXPECT_TRUE (boxes().isEmpty());
+            EXPECT_EQ (enabledButtons (*panel), "CE---");
+        }
+        else
+        {
+            EXPECT_EQ (boxes(), juce::StringArray (juce::String ("Firmware Upgrade|") + c.box));
+            EXPECT_EQ (prompts.last().kind, juce::MessageBoxIconType::InfoIcon);
+            EXPECT_EQ (panel->getStepIndex(), -1);
+            EXPECT_EQ (enabledButtons (*panel), "C----");
+        }
+        closeWizard();
+        host.setName ("Firmware Upgrade");
+    }
+}
+
+TEST_F (WizardTest, StepOneCancelledOrWithoutPorts)
+{
+    // No MIDI input at all: the title counts the seconds, then the chooser opens with an empty list.
+    MidiPorts::install (std::make_unique<MidiPorts::VirtualBus>());
+    auto timing = fastTiming();
+    timing.sleepScale = 0.02;
+    openWizard (81, true, timing);
+    host.titles.clear();
+
+    juce::String listed = "not asked";
+    prompts.dialogAnswers.push_back ([&] (juce::Component& c)
+                                     {
+                                         listed = dynamic_cast<zelko::DeviceSelectComponent&> (c).deviceName;
+                                         return 0;
+                                     });
+    click (0);
+
+    EXPECT_EQ (listed, "");
+    EXPECT_EQ (host.titles, juce::StringArray ({ "Firmware Upgrade: (1)", "Firmware Upgrade: (2)", "Firmware Upgrade: (3)",
+                                                 "Firmware Upgrade: (4)", "Firmware Upgrade: (5)", "Firmware Upgrade" }));
+    EXPECT_EQ (enabledButtons (*panel), "C----");
+    EXPECT_TRUE (boxes().isEmpty());
+}
+
+TEST_F (WizardTest, StepTwoSendsTheRequestFormsOfTheProduct)
+{
+    // Devices that record what they receive, named so that the catalogue recognises them.
+    auto bus = std::make_unique<MidiPorts::VirtualBus>();
+    std::map<juce::String, std::vector<std::vector<std::uint8_t>>> received;
+    std::mutex mutex;
+    for (juce::String name : { "K-Dorn", "Kev lo 5" })
+        bus->attach (name, [&, name] (const juce::MidiMessage& m)
+                     {
+                         const std::lock_guard<std::mutex> lock (mutex);
+                         received[name].emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+                     });
+    MidiPorts::install (std::move (bus));
+
+    const std::vector<std::uint8_t> leadIn { 0x8F, 0x7F, 0x7F };
+
+    for (juce::String name : { "K-Dorn", "Kev lo 5" })
+    {
+        SCOPED_TRACE (name);
+        openWizard (81);
+        prompts.dialogAnswers.push_back (pickPort (name));
+        click (0);
+        click (1);
+        EXPECT_EQ (panel->getStepIndex(), 1);
+        closeWizard();
+    }
+
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    // Product 81: the 8-byte form alone (byte 5 is 0x55 there, 0x00 in the 9-byte form).
+    const auto& kdorn = received["K-Dorn"];
+    ASSERT_EQ (kdorn.size(), 2u);
+    EXPECT_EQ (kdorn[0].size(), 8u);
+    EXPECT_EQ (kdorn[0][4], 85);
+    EXPECT_EQ (kdorn[1], leadIn);
+
+    // Product 103: the 9-byte form, then the 8-byte form, each with its lead-in.
+    const auto& kevlo = received["Kev lo 5"];
+    ASSERT_EQ (kevlo.size(), 4u);
+    EXPECT_EQ (kevlo[0].size(), 9u);
+    EXPECT_EQ (kevlo[0][4], 103);
+    EXPECT_EQ (kevlo[1], leadIn);
+    EXPECT_EQ (kevlo[2].size(), 8u);
+    EXPECT_EQ (kevlo[2][4], 103);
+    EXPECT_EQ (kevlo[3], leadIn);
+}
+
+TEST_F (WizardTest, StepTwoWithoutItsPortEndsSilently)
+{
+    installDevices();
+    openWizard (81);
+    prompts.dialogAnswers.push_back (pickPort ("K-Dorn"));
+    click (0);
+    VirtualDevices::kdorn()->detachPorts();
+
+    click (1);
+    EXPECT_EQ (panel->getStepIndex(), 0);
+    EXPECT_EQ (enabledButtons (*panel), "CE---");
+    EXPECT_TRUE (boxes().isEmpty());
+}
+
+TEST_F (WizardTest, StepThreeOpensOnlyABootLoadersPorts)
+{
+    installDevices();
+
+    const struct
+    {
+        const char* port;
+        bool testMode;
+        const char* box; // empty: the ports opened
+    } cases[] = {
+        { "K-Dorn", false, "Step 3|Please select the unit \"Zelko firmware upgrade\"" },
+        { "K-Dorn", true, "" },
+        { "Zelko firmware upgrade 2", false, "Midi Device|Could not open the selected MIDI input device: Zelko firmware upgrade 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.port) + (c.testMode ? " in test mode" : ""));
+        prompts.shown.clear();
+        openWizard (81);
+        zelko::bTest = c.testMode;
+        prompts.dialogAnswers.push_back (pickPort (c.port));
+        panel->doStep3();
+
+        if (juce::String (c.box).isEmpty())
+        {
+            EXPECT_TRUE (boxes().isEmpty());
+            EXPECT_EQ (panel->getStepIndex(), 2);
+            EXPECT_EQ (enabledButtons (*panel), "-EAF-");
+        }
+        else
+        {
+            EXPECT_EQ (boxes(), juce::StringArray (c.box));
+            EXPECT_EQ (prompts.last().kind, juce::String (c.box).startsWith ("Step 3") ? juce::MessageBoxIconType::WarningIcon
+                                                                                         : juce::MessageBoxIconType::InfoIcon);
+            EXPECT_EQ (panel->getStepIndex(), 1);
+            EXPECT_EQ (enabledButtons (*panel), "CEA--");
+        }
+        closeWizard();
+    }
+
+    // Cancelled: back to step 2's state with Connect available.
+    openWizard (81);
+    panel->doStep3();
+    EXPECT_EQ (panel->getStepIndex(), 1);
+    EXPECT_EQ (enabledButtons (*panel), "CEA--");
+}
+
+TEST_F (WizardTest, StepFourChecksLocalFileNamesAgainstTheProduct)
+{
+    openWizard (81, false);
+    prompts.fileAnswers.push_back (writeFile ("trivo_pro_x_3.bin", makeImage (600)));
+    panel->doStep4();
+    EXPECT_EQ (boxes(), juce::StringArray ("Load File|Not the matching firmware!"));
+    EXPECT_EQ (prompts.last().kind, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (panel->getStepIndex(), 2);
+    EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), 0u);
+
+    // Cancelling the chooser changes nothing.
+    panel->doStep4();
+    EXPECT_EQ (panel->getStepIndex(), 2);
+    EXPECT_EQ (boxes().size(), 1);
+
+    prompts.fileAnswers.push_back (writeFile (" K_DORN_2.1 .bin", makeImage (600)));
+    panel->doStep4();
+    EXPECT_EQ (panel->getStepIndex(), 3);
+    EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), 600u);
+}
+
+TEST_F (WizardTest, StepFourFallsBackToALocalFileWithoutAMessage)
+{
+    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (zelko::FirmwareServer::setBaseUrl (server.getBaseUrl()).wasOk());
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> setUp;
+    } cases[] = {
+        { "no entry for the product", [this] { server.serveText ("firmware.xml", "<firmwares><fw pid=\"79\" name=\"x\" version=\"1\" fw=\"a.bin\"/></firmwares>"); } },
+        { "server error", [this] { server.serveText ("firmware.xml", "oops", 500); } },
+        { "not XML", [this] { server.serveText ("firmware.xml", "<firmwares"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prompts.shown.clear();
+        c.setUp();
+        openWizard (81, true);
+        panel->doStep4();
+        ASSERT_EQ (prompts.shown.size(), 1u);
+        EXPECT_EQ (prompts.last().what, ScriptedPrompts::What::openChooser);
+        EXPECT_EQ (panel->getStepIndex(), 2);
+        closeWizard();
+    }
+}
+
+TEST_F (WizardTest, FailedDownloadsLoadNothingAndLeaveNoFile)
+{
+    const auto image = makeImage (63487);
+    serveFirmware (image);
+
+    LoopbackHttpServer::Route notFound = LoopbackHttpServer::Route::text ("no such file", 404);
+    LoopbackHttpServer::Route tooLarge;
+    tooLarge.bodyBytes = 63488;
+    LoopbackHttpServer::Route cut;
+    cut.bodyBytes = 4000;
+    cut.cutAfterBytes = 1000;
+    LoopbackHttpServer::Route slow = LoopbackHttpServer::Route::text ("late");
+    slow.delayMs = 3000;
+
+    const struct
+    {
+        const char* name;
+        LoopbackHttpServer::Route route;
+    } cases[] = { { "404", notFound }, { "63488 bytes", tooLarge }, { "cut off", cut }, { "past the deadline", slow } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prompts.shown.clear();
+        server.serve ("kdorn/k_dorn_2.1.bin", c.route);
+
+        auto timing = fastTiming();
+        timing.downloadDeadlineMs = 1000;
+        openWizard (81, true, timing);
+        prompts.dialogAnswers.push_back (okay());
+
+        const auto started = nowMs();
+        panel->doStep4();
+        EXPECT_LT (nowMs() - started, 2900) << "the deadline was not kept";
+
+        EXPECT_EQ (boxes(), juce::StringArray (downloadFailed));
+        EXPECT_EQ (prompts.last().kind, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (panel->getStepIndex(), 2);
+        EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), 0u);
+        EXPECT_TRUE (panel->getFirmwareFile() != juce::File());
+        EXPECT_FALSE (panel->getFirmwareFile().exists());
+        closeWizard();
+    }
+
+    // The largest image is still a download.
+    LoopbackHttpServer::Route largest;
+    largest.bodyFile = writeFile ("largest.bin", image);
+    server.serve ("kdorn/k_dorn_2.1.bin", largest);
+    openWizard (81, true);
+    prompts.dialogAnswers.push_back (okay());
+    panel->doStep4();
+    EXPECT_EQ (panel->getStepIndex(), 3);
+    EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), 63487u);
+    EXPECT_FALSE (panel->getFirmwareFile().exists());
+}
+
+TEST_F (WizardTest, TheFirmwareButtonDoesNothingWhileItsDownloadRuns)
+{
+    serveFirmware (makeImage (1024));
+    LoopbackHttpServer::Route slow;
+    slow.bodyFile = dir.getChildFile ("served.bin");
+    slow.delayMs = 500;
+    server.serve ("kdorn/k_dorn_2.1.bin", slow);
+
+    openWizard (81, true);
+    prompts.dialogAnswers.push_back (okay());
+
+    bool pressedAgain = false;
+    prompts.dialogAnswers.front() = [&] (juce::Component&)
+    {
+        // Pressed again as soon as the download's message loop runs.
+        juce::MessageManager::callAsync ([&]
+                                         {
+                                             panel->doStep4();
+                                             pressedAgain = true;
+                                         });
+        return 1;
+    };
+    panel->doStep4();
+
+    EXPECT_TRUE (pressedAgain);
+    EXPECT_EQ (server.countRequests ("firmware.xml"), 2) << "the second press fetched the catalogue";
+    EXPECT_EQ (server.countRequests ("kdorn/k_dorn_2.1.bin"), 1);
+    EXPECT_EQ (prompts.shown.size(), 1u);
+    EXPECT_EQ (panel->getStepIndex(), 3);
+
+    // Once the step has ended the button works again.
+    prompts.dialogAnswers.push_back ([] (juce::Component&) { return 0; });
+    panel->doStep4();
+    EXPECT_EQ (prompts.shown.size(), 2u);
+}
+
+TEST_F (WizardTest, AcceptedFirmwareFileNames)
+{
+    const struct
+    {
+        unsigned int pid;
+        const char* name;
+        bool accepted;
+    } cases[] = {
+        { 81, "k_dorn_2.1", true },
+        { 81, "trivo_pro_x_3", false },
+        { 112, "kevlo 4s vst2 3", false },
+        { 112, "kevlo_4s_3", true },
+        { 112, "kevlo_4s_drivon_iii_1", false },
+        { 134, "kevlo_4s_drivon_iii_1", true },
+        { 134, "kevlo_4s_3", false },
+        { 26, "tactro_v2", true },
+        { 79, "trivo_pro_ex_5", true },
+        { 94, "trivo_pro_xs_1", false },
+        { 130, "trivo_pro_xs_1", true },
+        { 149, "kevlo_5x_1", true },
+        { 156, "stelo_m+_4", true },
+        { 117, "stelo_m+_4", false },
+        { 177, "trivoprog2_trivoexg2_7", true },
+        { 186, "stelo_air_1", true },
+        { 2000, "anything at all", true },
+        { 101, "k_dorn_1", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (zelko::FirmwareUpgradeComponent::isValidFmwName (c.name, c.pid), c.accepted) << c.pid << " " << c.name;
+}
