@@ -25,12 +25,28 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# configure_and_build BUILD_DIR [CMAKE_ARGS...]: extra arguments are cache settings of that
+# folder (a sanitizer build, say) and are applied at every call. Set LUMO_TARGETS to build only
+# some targets.
+LUMO_TARGETS=()
 configure_and_build() {
     local build_dir="$1"; shift
-    if [ ! -f "$build_dir/build.ninja" ]; then
+    if [ ! -f "$build_dir/build.ninja" ] || [ $# -gt 0 ]; then
         local launcher=()
         command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-        cmake -S "$ROOT" -B "$build_dir" -G Ninja "${launcher[@]}" "$@"
+        cmake -S "$ROOT" -B "$build_dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
     fi
-    cmake --build "$build_dir"
+    if [ ${#LUMO_TARGETS[@]} -gt 0 ]; then
+        cmake --build "$build_dir" --target "${LUMO_TARGETS[@]}"
+    else
+        cmake --build "$build_dir"
+    fi
+}
+
+# The sanitizers' settings for the sanitizer suite and the fuzz runs: stop at the first finding,
+# with a stack; leaks count; the only suppressions are for leaks inside system libraries.
+sanitizer_environment() {
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
 }

@@ -1,4 +1,7 @@
 #include "MappingFile.h"
+#include "SafeFile.h"
+
+#include "common/SafeXml.h"
 
 #include "model/CtMap.h"
 
@@ -46,11 +49,16 @@ namespace MappingFile
         if (! file.existsAsFile())
             return juce::Result::fail (loadFailure);
 
-        auto element = juce::XmlDocument::parse (file);
+        auto element = parse (file.loadFileAsString());
         if (element == nullptr)
             return juce::Result::fail (loadFailure);
 
         return check (*element, map);
+    }
+
+    std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+    {
+        return SafeXml::parse (text);
     }
 
     juce::Result check (const juce::XmlElement& element, juce::ValueTree& map)
@@ -158,9 +166,9 @@ namespace MappingFile
             return juce::Result::fail ("Could not save current mapping to disk");
 
         // The default format is the one the files have always had: UTF-8 declaration, no DOCTYPE,
-        // wrap at 60, CRLF. Writing a File goes through a temporary file beside it, so a failed
-        // write leaves the old content in place.
-        if (! element->writeTo (file, juce::XmlElement::TextFormat()))
+        // wrap at 60, CRLF.
+        const auto document = element->toString (juce::XmlElement::TextFormat());
+        if (! SafeFile::replace (file, document.toRawUTF8(), document.getNumBytesAsUTF8()))
             return juce::Result::fail ("Failed to write mapping file");
 
         return juce::Result::ok();

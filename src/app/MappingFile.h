@@ -9,6 +9,10 @@ namespace MappingFile
     /** Parses and checks a file; on success `map` holds the normalised map tree. */
     juce::Result read (const juce::File& file, juce::ValueTree& map);
 
+    /** Parses XML text; null when it is not well-formed or is a text JUCE's parser cannot take
+        (see SafeXml). */
+    std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
     /** Checks one `map` element and builds the normalised tree: the mode's exact slug, eight
         controls in id order with every property as text, missing controls and attributes added
         with channel 1 and value 0. Fails with "Could not load mapping data: <what is wrong>". */

@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "SafeFile.h"
 
 namespace
 {
@@ -26,6 +27,72 @@ namespace
         return options.getDefaultFile();
     }
 } // namespace
+
+namespace
+{
+    constexpr int binaryMagic = (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P');
+    constexpr int compressedMagic = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
+
+    /** Whether PropertiesFile may read the file: only in its binary formats, which is what the
+        store writes. Anything else it would parse as XML, straight from the bytes, with a parser
+        that some texts crash. */
+    bool safeToLoad (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk() || in.getTotalLength() == 0)
+            return true; // nothing to read
+
+        const int magic = in.readInt();
+        return magic == binaryMagic || magic == compressedMagic;
+    }
+} // namespace
+
+SettingsFile::SettingsFile (const juce::File& file, const Options& options)
+    : juce::PropertiesFile (safeToLoad (file) ? file : juce::File(), options), target (file)
+{
+}
+
+SettingsFile::~SettingsFile()
+{
+    // Before the base class's destructor, which would otherwise save with JUCE's writer, even
+    // (above all) after this write failed.
+    writeIfNeeded();
+    setNeedsToBeSaved (false);
+}
+
+bool SettingsFile::write()
+{
+    const juce::ScopedLock sl (getLock());
+
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    // What PropertiesFile writes for storeAsCompressedBinary: a magic number, then the count and
+    // every key and value, compressed.
+    juce::MemoryOutputStream data;
+    data.writeInt (compressedMagic);
+    {
+        juce::GZIPCompressorOutputStream zipped (data, 9);
+        const auto& props = getAllProperties();
+        zipped.writeInt (props.size());
+        for (int i = 0; i < props.size(); ++i)
+        {
+            zipped.writeString (props.getAllKeys()[i]);
+            zipped.writeString (props.getAllValues()[i]);
+        }
+    }
+
+    if (! SafeFile::replace (target, data.getData(), data.getDataSize()))
+        return false;
+
+    setNeedsToBeSaved (false);
+    return true;
+}
+
+void SettingsFile::timerCallback()
+{
+    writeIfNeeded();
+}
 
 Settings::Settings (const juce::File& folder)
 {
@@ -64,13 +131,13 @@ void Settings::openFiles()
     if (userProps == nullptr)
     {
         o.commonToAllUsers = false;
-        userProps = std::make_unique<juce::PropertiesFile> (userFile, o);
+        userProps = std::make_unique<SettingsFile> (userFile, o);
     }
 
     if (commonProps == nullptr)
     {
         o.commonToAllUsers = true;
-        commonProps = std::make_unique<juce::PropertiesFile> (commonFile, o);
+        commonProps = std::make_unique<SettingsFile> (commonFile, o);
     }
 
     userProps->setFallbackPropertySet (commonProps.get());
@@ -92,7 +159,7 @@ juce::PropertiesFile* Settings::getCommonSettings (bool returnUserPropsIfReadOnl
     if (returnUserPropsIfReadOnly)
     {
         if (commonSettingsAreReadOnly == 0)
-            commonSettingsAreReadOnly = commonProps->save() ? -1 : 1;
+            commonSettingsAreReadOnly = commonProps->write() ? -1 : 1;
 
         if (commonSettingsAreReadOnly > 0)
             return userProps.get();
@@ -103,8 +170,8 @@ juce::PropertiesFile* Settings::getCommonSettings (bool returnUserPropsIfReadOnl
 
 bool Settings::saveIfNeeded()
 {
-    return (userProps == nullptr || userProps->saveIfNeeded())
-        && (commonProps == nullptr || commonProps->saveIfNeeded());
+    return (userProps == nullptr || userProps->writeIfNeeded())
+        && (commonProps == nullptr || commonProps->writeIfNeeded());
 }
 
 void Settings::closeFiles()

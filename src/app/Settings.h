@@ -2,6 +2,28 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+/** One settings file, read as JUCE reads it and written in the same format, but guarded both
+    ways: JUCE's own save misses a short write (a disk that fills up at quit) and would rename the
+    truncated file over the good one, so the file is written through SafeFile; and JUCE reads a
+    file that is not in its binary format as XML, with a parser that some texts crash, so such a
+    file is not handed to it and counts as damaged (nothing stored). */
+class SettingsFile : public juce::PropertiesFile
+{
+public:
+    SettingsFile (const juce::File& file, const Options& options);
+    ~SettingsFile() override;
+
+    bool write();
+    bool writeIfNeeded() { return ! needsToBeSaved() || write(); }
+
+    const juce::File& getTarget() const { return target; }
+
+private:
+    void timerCallback() override;
+
+    const juce::File target;
+};
+
 /** The settings store: KDorn.conf in ZelkoAudio/KDorn, a common file and a user file.
 
     JUCE derives both files from the options alone, which on Linux puts the user file straight
@@ -32,7 +54,7 @@ private:
     void openFiles();
 
     juce::File userFile, commonFile;
-    std::unique_ptr<juce::PropertiesFile> userProps, commonProps;
+    std::unique_ptr<SettingsFile> userProps, commonProps;
     int commonSettingsAreReadOnly = 0; // 0 not tested yet, 1 read-only, -1 writable
 
     JUCE_DECLARE_NON_COPYABLE (Settings)

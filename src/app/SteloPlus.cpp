@@ -96,7 +96,7 @@ struct SteloPlus::Impl
         if (props == nullptr)
             return;
 
-        const auto stored = props->getXmlValue (modesKey);
+        const auto stored = MappingFile::parse (props->getValue (modesKey));
         if (stored == nullptr || ! stored->hasTagName (Tags::modes.toString()))
             return;
 

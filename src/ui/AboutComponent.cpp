@@ -16,6 +16,7 @@ namespace
 } // namespace
 
 AboutComponent::AboutComponent()
+    : linkButton (TRANS ("About Us"), juce::URL (LumoBuild::websiteUrl))
 {
     addAndMakeVisible (titleLabel);
     titleLabel.setText (TRANS ("K-Dorn Lumo"), juce::dontSendNotification);
@@ -27,10 +28,7 @@ AboutComponent::AboutComponent()
     noticeLabel.setText (TRANS ("Copyright 2026 Zelko Audio"), juce::dontSendNotification);
     styleLabel (noticeLabel, juce::Font (15.0f).withTypefaceStyle ("Regular"), juce::Justification::centredLeft);
 
-    const juce::URL site (LumoBuild::websiteUrl);
     addAndMakeVisible (linkButton);
-    linkButton.setButtonText (TRANS ("About Us"));
-    linkButton.setURL (site);
     linkButton.setTooltip (TRANS (LumoBuild::websiteUrl));
     linkButton.setColour (juce::HyperlinkButton::textColourId, juce::Colours::red);
 

@@ -18,6 +18,8 @@ public:
 
 private:
     juce::Label titleLabel, noticeLabel;
+    // Given its address at construction: HyperlinkButton::setURL assigns a URL, and JUCE's URL
+    // assignment copies an empty block through memcpy with null pointers (undefined behaviour).
     juce::HyperlinkButton linkButton;
     juce::Label versionLabel;
 

@@ -1,11 +1,29 @@
+#include "FirmwareCatalogue.h"
 #include "FirmwareServer.h"
 #include "Network.h"
 #include "Product.h"
+
+#include "common/SafeXml.h"
 
 namespace zelko
 {
     namespace
     {
+        /** The catalogue as a tree, every attribute a text property. Not ValueTree::fromXml: it
+            reads "base64:NAME" attributes as binary data of the size they declare, so a few bytes
+            from the server ("base64:x=\"999999999.\"") would make it allocate a gigabyte. The
+            nesting is bounded, as SafeXml let the text through. */
+        juce::ValueTree toTree (const juce::XmlElement& element)
+        {
+            juce::ValueTree tree (element.getTagName());
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+                tree.setProperty (element.getAttributeName (i), element.getAttributeValue (i), nullptr);
+            for (auto* child : element.getChildIterator())
+                if (! child->isTextElement())
+                    tree.appendChild (toTree (*child), nullptr);
+            return tree;
+        }
+
         juce::String catalogueFor (int pid)
         {
             return pid == Product::TrivoProX || pid == Product::TrivoProXS ? "firmware-special.xml" : "firmware.xml";
@@ -23,16 +41,24 @@ namespace zelko
             return juce::Result::fail ("The firmware server is currently unavailable.");
 
         juce::MemoryBlock body;
-        if (Network::fetch (address, body).failed() || body.isEmpty())
+        if (Network::fetch (address, body).failed())
+            return juce::Result::fail ("Error connecting to server");
+
+        return FirmwareCatalogue::filter (pid, body, firmwares);
+    }
+
+    juce::Result FirmwareCatalogue::filter (int pid, const juce::MemoryBlock& body, juce::ValueTree& firmwares)
+    {
+        if (body.isEmpty())
             return juce::Result::fail ("Error connecting to server");
 
         const auto text = juce::String::createStringFromData (body.getData(), (int) body.getSize());
-        const auto xml = juce::XmlDocument::parse (text);
+        const auto xml = SafeXml::parse (text);
 
         if (xml == nullptr)
             return juce::Result::fail ("Error connecting to server");
 
-        auto tree = juce::ValueTree::fromXml (*xml);
+        auto tree = toTree (*xml);
 
         if (! tree.isValid() || ! firmwares.isValid())
             return juce::Result::fail ("Could not read server response");

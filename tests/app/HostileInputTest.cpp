@@ -1,0 +1,63 @@
+// Mapping files and stored settings made to break the reader rather than to hold a map.
+
+#include "EditorStateFixture.h"
+
+#include "app/MappingFile.h"
+#include "app/Settings.h"
+
+namespace
+{
+    juce::String repeated (const char* s, int times) { return juce::String::repeatedString (s, times); }
+
+    const char* loadFailure = "Could not load mapping data";
+} // namespace
+
+using HostileInput = EditorStateTest;
+
+TEST_F (HostileInput, TextsThatBreakTheXmlParserAreRefusedBeforeItSeesThem)
+{
+    // JUCE's parser recurses once per level: 200000 levels overflowed the stack and killed the
+    // program. Each way of writing them must be seen: plain tags, tags whose quoted values hold
+    // "/>" and closing tags hidden in comments or CDATA. And a processing instruction followed
+    // by text inside an element sent it round a loop for ever (found by fuzzing the catalogue).
+    constexpr int levels = 200000;
+    const std::pair<const char*, juce::String> files[] = {
+        { "processing instruction, then text", "<map mode=\"GTR\"><?p?>x</map>" },
+        { "plain", "<map mode=\"GTR\">" + repeated ("<a>", levels) },
+        { "quoted />", "<map mode=\"GTR\">" + repeated ("<a x=\"/>\" y='/>'>", levels) },
+        { "closing tags in comments", "<map mode=\"GTR\">" + repeated ("<a><!--</a>-->", levels) },
+        { "closing tags in CDATA", "<map mode=\"GTR\">" + repeated ("<a><![CDATA[</a>]]>", levels) },
+    };
+
+    const auto before = snapshot();
+    for (const auto& [what, text] : files)
+    {
+        const auto file = fileWith ("deep.lumo", text);
+        EXPECT_EQ (state().openFile (file).getErrorMessage(), loadFailure) << what;
+    }
+    EXPECT_EQ (snapshot(), before);
+}
+
+TEST_F (HostileInput, TagLikeTextInCommentsAndValuesStillLoads)
+{
+    const auto file = fileWith ("ok.lumo", "<?xml version=\"1.0\"?><!DOCTYPE map><!-- <a><a><a> -->"
+                                           "<map mode=\"Logic\" note=\"a > b\"><controls><control id=\"2\" chan=\"4\" "
+                                           "value=\"9\" label='a/>b &lt;/control&gt;'><![CDATA[<x><y>]]></control></controls></map>");
+    ASSERT_TRUE (state().openFile (file).wasOk());
+    EXPECT_EQ (state().getCurrentCtMode().type, 2);
+    EXPECT_EQ (Defa::getMsVal (2), 9);
+}
+
+TEST_F (HostileInput, DeeplyNestedStoredMapsGiveTheFactoryMaps)
+{
+    const auto stored = settingsDir.getChildFile ("common/KDorn.conf");
+    {
+        juce::PropertiesFile props (stored, Settings::storageOptions());
+        props.setValue ("modes", "<modes current=\"CC\">" + repeated ("<map>", 200000));
+        ASSERT_TRUE (props.save());
+    }
+
+    EXPECT_EQ (state().getCurrentCtMode().type, 0);
+    for (int m = 0; m < CtMode::count; ++m)
+        EXPECT_TRUE (state().getModes().getChild (m).isEquivalentTo (CtMap (m).getTree())) << m;
+}
