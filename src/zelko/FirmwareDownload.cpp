@@ -88,8 +88,10 @@ namespace zelko::FirmwareDownload
 
                 out.flush();
                 const auto expected = stream->getTotalLength();
+
+                // A short write on a full disk is not an error to the stream: the size tells.
                 return ! threadShouldExit() && ! stream->isError() && out.getStatus().wasOk()
-                       && (expected < 0 || expected == total);
+                       && target.getSize() == total && (expected < 0 || expected == total);
             }
 
             const juce::URL url;
