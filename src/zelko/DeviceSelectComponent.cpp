@@ -7,21 +7,10 @@ namespace zelko
 {
     DeviceSelectComponent::DeviceSelectComponent()
     {
-        setName ("DeviceSelectComponent");
-
         list.addItemList (DeviceHelpers::getDeviceNames (false), 1);
         list.setSelectedItemIndex (0, juce::dontSendNotification);
         deviceName = list.getText();
-        list.addListener (this);
-        addAndMakeVisible (list);
-
-        for (auto* b : { &cancelButton, &okButton })
-        {
-            b->addListener (this);
-            addAndMakeVisible (b);
-        }
-
-        setSize (ChooserLayout::width, ChooserLayout::height);
+        ChooserLayout::build (*this, list, okButton, cancelButton);
     }
 
     DeviceSelectComponent::~DeviceSelectComponent() = default;

@@ -8,8 +8,6 @@ namespace zelko
     FirmwareSelectComponent::FirmwareSelectComponent (const juce::ValueTree& catalogue)
         : firmwares (catalogue.createCopy())
     {
-        setName ("DeviceSelectComponent");
-
         for (int i = 0; i < firmwares.getNumChildren(); ++i)
         {
             const auto entry = firmwares.getChild (i);
@@ -17,16 +15,7 @@ namespace zelko
         }
 
         list.setSelectedItemIndex (0, juce::sendNotificationAsync);
-        list.addListener (this);
-        addAndMakeVisible (list);
-
-        for (auto* b : { &cancelButton, &okButton })
-        {
-            b->addListener (this);
-            addAndMakeVisible (b);
-        }
-
-        setSize (ChooserLayout::width, ChooserLayout::height);
+        ChooserLayout::build (*this, list, okButton, cancelButton);
     }
 
     FirmwareSelectComponent::~FirmwareSelectComponent() = default;
