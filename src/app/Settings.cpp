@@ -1,6 +1,8 @@
 #include "Settings.h"
 #include "SafeFile.h"
 
+#include <cstring>
+
 namespace
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -75,10 +77,19 @@ bool SettingsFile::write()
         juce::GZIPCompressorOutputStream zipped (data, 9);
         const auto& props = getAllProperties();
         zipped.writeInt (props.size());
+        // Each text up to its first zero byte and one zero, as the reader frames them. A text read
+        // from a damaged file can hold bytes that are not UTF-8, for which writeString counts a
+        // different length than it writes, and the pairs of keys and values would shift.
+        auto writeText = [&zipped] (const juce::String& text)
+        {
+            const char* bytes = text.toRawUTF8();
+            zipped.write (bytes, std::strlen (bytes) + 1);
+        };
+
         for (int i = 0; i < props.size(); ++i)
         {
-            zipped.writeString (props.getAllKeys()[i]);
-            zipped.writeString (props.getAllValues()[i]);
+            writeText (props.getAllKeys()[i]);
+            writeText (props.getAllValues()[i]);
         }
     }
 
