@@ -36,7 +36,7 @@ namespace
     constexpr int compressedMagic = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
 
     /** Whether PropertiesFile may read the file: only in its binary formats, which is what the
-        store writes. Anything else it would parse as XML, straight from the bytes, with a parser
+        store writes, with a count of pairs that is not negative. Anything else it would parse as XML, straight from the bytes, with a parser
         that some texts crash. */
     bool safeToLoad (const juce::File& file)
     {
@@ -44,8 +44,14 @@ namespace
         if (! in.openedOk() || in.getTotalLength() == 0)
             return true; // nothing to read
 
+        // JUCE counts the stored pairs down from the count it reads, which a negative count
+        // makes overflow; such a file is damaged anyway.
         const int magic = in.readInt();
-        return magic == binaryMagic || magic == compressedMagic;
+        if (magic == binaryMagic)
+            return in.readInt() >= 0;
+        if (magic == compressedMagic)
+            return juce::GZIPDecompressorInputStream (&in, false).readInt() >= 0;
+        return false;
     }
 } // namespace
 
