@@ -25,6 +25,28 @@ namespace SafeXml
 
     namespace detail
     {
+        /** Well-formed UTF-8 up to the terminating zero: every lead byte has exactly its
+            continuation bytes before the end, so no decoder can step past the terminator. */
+        inline bool isStrictUtf8 (const char* text)
+        {
+            auto* b = reinterpret_cast<const unsigned char*> (text);
+            while (*b != 0)
+            {
+                const auto c = *b++;
+                if (c < 0x80)
+                    continue;
+
+                const int extra = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : -1;
+                if (extra < 0)
+                    return false;
+
+                for (int i = 0; i < extra; ++i)
+                    if ((*b++ & 0xC0) != 0x80) // the terminator fails this too, so b never passes it
+                        return false;
+            }
+            return true;
+        }
+
         struct Reader
         {
             juce::CharPointer_UTF8 p;
@@ -191,7 +213,7 @@ namespace SafeXml
     {
         // A juce::String keeps the bytes it was made from, valid UTF-8 or not, and stepping over a
         // broken sequence can step over the terminating zero, here and in the parser alike.
-        if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+        if (! detail::isStrictUtf8 (text.toRawUTF8()))
             return false;
 
         using Tag = detail::Reader::Tag;
