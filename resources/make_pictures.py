@@ -54,6 +54,20 @@ def distance_to_segment(px, py, seg):
     return math.sqrt(qx * qx + qy * qy)
 
 
+def coverage(w, h, inside, samples=4):
+    """Coverage 0..1 per pixel: the share of samples x samples points in the pixel that are inside."""
+    cover = [[0.0] * w for _ in range(h)]
+    for py in range(h):
+        for px in range(w):
+            hits = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    if inside(px + (sx + 0.5) / samples, py + (sy + 0.5) / samples):
+                        hits += 1
+            cover[py][px] = hits / (samples * samples)
+    return cover
+
+
 def text_coverage(w, h, text, box, thickness, spacing, samples=4):
     """Coverage 0..1 per pixel of the text fitted (centred) into box = (x, y, width, cap height)."""
     bx, by, bw, bh = box
@@ -61,37 +75,24 @@ def text_coverage(w, h, text, box, thickness, spacing, samples=4):
     scale = bh
     left = bx + (bw - units * scale) / 2
     half = thickness / 2
-    cover = [[0.0] * w for _ in range(h)]
-    for py in range(h):
-        for px in range(w):
-            hits = 0
-            for sy in range(samples):
-                for sx in range(samples):
-                    ux = (px + (sx + 0.5) / samples - left) / scale
-                    uy = (py + (sy + 0.5) / samples - by) / scale
-                    if -1 < ux < units + 1 and -1 < uy < 2:
-                        if any(distance_to_segment(ux, uy, s) <= half for s in segments):
-                            hits += 1
-            cover[py][px] = hits / (samples * samples)
-    return cover
+
+    def inside(x, y):
+        ux = (x - left) / scale
+        uy = (y - by) / scale
+        return -1 < ux < units + 1 and -1 < uy < 2 and any(distance_to_segment(ux, uy, s) <= half for s in segments)
+
+    return coverage(w, h, inside, samples)
 
 
 def rounded_rect_coverage(w, h, rect, radius, samples=4):
     x0, y0, rw, rh = rect
-    cover = [[0.0] * w for _ in range(h)]
-    for py in range(h):
-        for px in range(w):
-            hits = 0
-            for sy in range(samples):
-                for sx in range(samples):
-                    x = px + (sx + 0.5) / samples
-                    y = py + (sy + 0.5) / samples
-                    cx = min(max(x, x0 + radius), x0 + rw - radius)
-                    cy = min(max(y, y0 + radius), y0 + rh - radius)
-                    if (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius and x0 <= x <= x0 + rw and y0 <= y <= y0 + rh:
-                        hits += 1
-            cover[py][px] = hits / (samples * samples)
-    return cover
+
+    def inside(x, y):
+        cx = min(max(x, x0 + radius), x0 + rw - radius)
+        cy = min(max(y, y0 + radius), y0 + rh - radius)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius and x0 <= x <= x0 + rw and y0 <= y <= y0 + rh
+
+    return coverage(w, h, inside, samples)
 
 
 def mix(a, b, t):

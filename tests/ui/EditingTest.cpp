@@ -6,14 +6,6 @@
 
 namespace
 {
-    juce::StringArray buttonTexts (ControlSection& section)
-    {
-        juce::StringArray texts;
-        for (int id = 1; id <= 8; ++id)
-            texts.add (section.getButton (id).getButtonText());
-        return texts;
-    }
-
     int selectedCount (ControlSection& section)
     {
         int n = 0;

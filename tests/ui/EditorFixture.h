@@ -9,6 +9,15 @@
 
 #include <memory>
 
+/** The labels of the eight control buttons, controls 1 to 8. */
+inline juce::StringArray buttonTexts (ControlSection& section)
+{
+    juce::StringArray texts;
+    for (int id = 1; id <= 8; ++id)
+        texts.add (section.getButton (id).getButtonText());
+    return texts;
+}
+
 /** Port names only; nothing opens. */
 class NamedPorts final : public MidiPorts::Service
 {

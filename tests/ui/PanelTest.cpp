@@ -7,14 +7,6 @@
 
 namespace
 {
-    juce::StringArray buttonTexts (ControlSection& section)
-    {
-        juce::StringArray texts;
-        for (int id = 1; id <= 8; ++id)
-            texts.add (section.getButton (id).getButtonText());
-        return texts;
-    }
-
     std::vector<int> rectangle (const juce::Component& c)
     {
         const auto b = c.getBounds();
