@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
+
 namespace
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -52,6 +56,27 @@ namespace
         if (magic == compressedMagic)
             return juce::GZIPDecompressorInputStream (&in, false).readInt() >= 0;
         return false;
+    }
+} // namespace
+
+namespace
+{
+    /** Whether the file could be written, asked without writing anything: nothing reaches the
+        disk before quitting. The file itself when it exists, else the nearest folder that does
+        (the writer creates the rest). */
+    bool canBeWritten (const juce::File& file)
+    {
+        auto place = file;
+        while (! place.exists() && place.getParentDirectory() != place)
+            place = place.getParentDirectory();
+        if (place.exists() && ! place.isDirectory() && place != file)
+            return false; // a file where a folder must go
+       #if JUCE_WINDOWS
+        return place.hasWriteAccess();
+       #else
+        // Not File::hasWriteAccess, which says yes to root even on a read-only mount.
+        return ::access (place.getFullPathName().toRawUTF8(), W_OK) == 0;
+       #endif
     }
 } // namespace
 
@@ -176,7 +201,7 @@ juce::PropertiesFile* Settings::getCommonSettings (bool returnUserPropsIfReadOnl
     if (returnUserPropsIfReadOnly)
     {
         if (commonSettingsAreReadOnly == 0)
-            commonSettingsAreReadOnly = commonProps->write() ? -1 : 1;
+            commonSettingsAreReadOnly = canBeWritten (commonFile) ? -1 : 1;
 
         if (commonSettingsAreReadOnly > 0)
             return userProps.get();

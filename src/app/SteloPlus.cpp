@@ -17,6 +17,7 @@ namespace
 
     const juce::Identifier currentProperty ("current");
     const juce::String modesKey ("modes");
+    const juce::String lastFolderKey ("lastFolder");
 
     int exactModeNumber (const juce::String& slug)
     {
@@ -86,6 +87,8 @@ struct SteloPlus::Impl
 
         if (auto xml = modes.createXml())
             props->setValue (modesKey, xml.get());
+        if (lastFolder != juce::File())
+            props->setValue (lastFolderKey, lastFolder.getFullPathName());
     }
 
     /** Reads back what saveSettings wrote. Each map is checked like a loaded mapping file; anything
@@ -95,6 +98,9 @@ struct SteloPlus::Impl
         auto* props = settings.getCommonSettings (true);
         if (props == nullptr)
             return;
+
+        if (const auto folder = props->getValue (lastFolderKey); juce::File::isAbsolutePath (folder))
+            lastFolder = juce::File (folder);
 
         const auto stored = MappingFile::parse (props->getValue (modesKey));
         if (stored == nullptr || ! stored->hasTagName (Tags::modes.toString()))
@@ -155,6 +161,7 @@ struct SteloPlus::Impl
     juce::String outputDevice;
     juce::ValueTree modes;
     juce::ValueTree currentMap;
+    juce::File lastFolder;
 };
 
 //==============================================================================
@@ -210,6 +217,16 @@ juce::Result SteloPlus::saveCurrentMapping (const juce::File& file)
 juce::Result SteloPlus::sendCurrentMapping()
 {
     return impl->sendCurrentMapping();
+}
+
+juce::File SteloPlus::getLastFolder() const
+{
+    return impl->lastFolder;
+}
+
+void SteloPlus::setLastFolder (const juce::File& folder)
+{
+    impl->lastFolder = folder;
 }
 
 void SteloPlus::setSettingsFolder (const juce::File& folder)

@@ -27,6 +27,10 @@ public:
     juce::Result saveCurrentMapping (const juce::File& file);
     juce::Result sendCurrentMapping();
 
+    /** The folder of the mapping file loaded or saved last, kept in the settings with the maps. */
+    juce::File getLastFolder() const;
+    void setLastFolder (const juce::File& folder);
+
     /** Where the settings file lives; call before the first access. Empty means the system's folders. */
     static void setSettingsFolder (const juce::File& folder);
 

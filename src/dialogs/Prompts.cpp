@@ -1,5 +1,7 @@
 #include "Prompts.h"
 
+#include "FixedWindowSize.h"
+
 namespace
 {
     class JucePrompts final : public Prompts
@@ -20,9 +22,30 @@ namespace
             return juce::AlertWindow::showOkCancelBox (kind, title, text, {}, {}, nullptr, nullptr);
         }
 
-        int runModal (juce::DialogWindow::LaunchOptions& options) override { return options.runModal(); }
+        int runModal (juce::DialogWindow::LaunchOptions& options) override
+        {
+            auto* dialog = create (options);
+            dialog->enterModalState (true, nullptr, true);
+            return dialog->runModalLoop();
+        }
 
-        void launchAsync (juce::DialogWindow::LaunchOptions& options) override { options.launchAsync(); }
+        void launchAsync (juce::DialogWindow::LaunchOptions& options) override
+        {
+            create (options)->enterModalState (true, nullptr, true);
+        }
+
+        /** As LaunchOptions makes it, sized to its content and kept at that size when fixed. */
+        static juce::DialogWindow* create (juce::DialogWindow::LaunchOptions& options)
+        {
+            const bool fixed = ! options.resizable, native = options.useNativeTitleBar;
+            const auto contentSize = options.content != nullptr ? options.content->getBounds().getBottomRight() : juce::Point<int>();
+            auto* dialog = options.create();
+            if (native && ! contentSize.isOrigin())
+                FixedWindowSize::fitToContent (*dialog, contentSize.x, contentSize.y);
+            if (fixed)
+                FixedWindowSize::keep (*dialog);
+            return dialog;
+        }
 
         std::optional<juce::File> chooseFileToOpen (const juce::String& title,
                                                     const juce::String& patterns,

@@ -3,8 +3,9 @@
 const char* AppOptions::usage()
 {
     return "usage: kdorn-lumo [--virtual-devices] [--virtual-fault KIND] [--midi-trace FILE]\n"
-           "                  [--settings-dir DIR] [--firmware-server URL]\n"
+           "                  [--settings-dir DIR] [--firmware-server URL] [FILE.lumo]\n"
            "\n"
+           "  FILE.lumo              load this mapping file (in the editor already running, if there is one)\n"
            "  --virtual-devices      use emulated devices on an in-process MIDI bus instead of the system's ports\n"
            "  --virtual-fault KIND   make the emulated boot loader misbehave (needs --virtual-devices)\n"
            "  --midi-trace FILE      record every MIDI message sent or received in FILE\n"
@@ -13,9 +14,9 @@ const char* AppOptions::usage()
            "  --help, --version\n";
 }
 
-juce::Result AppOptions::parse (const juce::StringArray& args, AppOptions& out)
+juce::Result AppOptions::parse (const juce::StringArray& args, AppOptions& out, const juce::File& cwd)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    bool optionsEnded = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -30,7 +31,15 @@ juce::Result AppOptions::parse (const juce::StringArray& args, AppOptions& out)
         };
 
         juce::String value;
-        if (a == "--virtual-devices")
+        if (optionsEnded || (a.isNotEmpty() && ! a.startsWithChar ('-')))
+        {
+            if (out.fileToOpen != juce::File())
+                return juce::Result::fail ("only one file can be opened, not " + a.quoted() + " as well");
+            out.fileToOpen = cwd.getChildFile (a);
+        }
+        else if (a == "--")
+            optionsEnded = true;
+        else if (a == "--virtual-devices")
             out.virtualDevices = true;
         else if (a == "--help" || a == "-h")
             out.showHelp = true;

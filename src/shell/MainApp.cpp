@@ -1,16 +1,18 @@
 #include "MainApp.h"
 
 #include "AppOptions.h"
-#include "NativeWindowSize.h"
+#include "NativeWindow.h"
 #include "SingleInstance.h"
 
 #include "app/SteloPlus.h"
+#include "dialogs/FixedWindowSize.h"
 #include "devices/VirtualDevices.h"
 #include "midi/NamingTables.h"
 #include "ports/MidiPorts.h"
 #include "ui/ContentComponent.h"
 #include "zelko/FirmwareServer.h"
 
+#include <BinaryData.h>
 #include <LumoBuildConfig.h>
 
 #include <iostream>
@@ -72,11 +74,15 @@ void MainApp::initialise (const juce::String&)
 
 #if JUCE_LINUX || JUCE_BSD
     singleInstance = std::make_unique<SingleInstance> (juce::SystemStats::getLogonName() + "|" + options.settingsDir.getFullPathName(),
-                                                       [this] { anotherInstanceStarted ({}); });
-    if (! singleInstance->claim())
+                                                       [this] (const juce::File& file) { bringForward (file); });
+    const auto claimed = singleInstance->claim (options.fileToOpen);
+    if (claimed != SingleInstance::Claim::mine)
     {
         singleInstance = nullptr;
-        refuseToStart ({}, 0);
+        if (claimed == SingleInstance::Claim::handedOver)
+            refuseToStart ({}, 0);
+        else
+            refuseToStart ("another K-Dorn Lumo is running but did not answer", 1);
         return;
     }
 #endif
@@ -99,6 +105,8 @@ void MainApp::initialise (const juce::String&)
     fillProgramTable();
     initializeApplication();
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " " + getApplicationVersion());
+    if (options.fileToOpen != juce::File())
+        mainWindow->openMappingFile (options.fileToOpen);
 }
 
 void MainApp::initializeApplication()
@@ -118,13 +126,31 @@ void MainApp::shutdown()
     singleInstance = nullptr;
 }
 
-void MainApp::anotherInstanceStarted (const juce::String&)
+void MainApp::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (mainWindow != nullptr)
-    {
-        mainWindow->setMinimised (false);
-        mainWindow->toFront (true);
-    }
+    // macOS and Windows: a second start's arguments, or a file the system asks us to open.
+    juce::StringArray args;
+    args.addTokens (commandLine, true);
+    args.trim();
+    args.removeEmptyStrings();
+    for (auto& a : args)
+        a = a.unquoted();
+
+    AppOptions options;
+    AppOptions::parse (args, options);
+    bringForward (options.fileToOpen);
+}
+
+void MainApp::bringForward (const juce::File& fileToOpen)
+{
+    if (mainWindow == nullptr)
+        return;
+
+    mainWindow->setMinimised (false);
+    mainWindow->toFront (true);
+    NativeWindow::raise (*mainWindow);
+    if (fileToOpen != juce::File())
+        mainWindow->openMappingFile (fileToOpen);
 }
 
 void MainApp::systemRequestedQuit()
@@ -136,12 +162,21 @@ void MainApp::systemRequestedQuit()
 MainApp::MainWindow::MainWindow (const juce::String& title)
     : juce::DocumentWindow (title, juce::Colour (0xffeeeeee), juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
 {
+    // Both of these recreate the native window; done before it is shown, the window manager
+    // only ever sees the final one, with its size limits in place when it maps it.
     setUsingNativeTitleBar (true);
+    setResizable (false, false);
     setContentOwned (new ContentComponent(), true);
     centreWithSize (getWidth(), getHeight());
+    FixedWindowSize::keep (*this);
+
+    // The title bar is the system's, so the icon goes to the native window itself.
+    const auto icon = juce::ImageCache::getFromMemory (BinaryData::com_zelkoaudio_KDornLumo128_png,
+                                                       BinaryData::com_zelkoaudio_KDornLumo128_pngSize);
+    setIcon (icon);
+    if (auto* peer = getPeer())
+        peer->setIcon (icon);
     setVisible (true);
-    setResizable (false, false);
-    NativeWindowSize::keepFixed (*this);
 
     // Keys go to the panel from the start (R, F1), and through it to this window (Escape).
     if (auto* content = getContentComponent())
@@ -150,20 +185,10 @@ MainApp::MainWindow::MainWindow (const juce::String& title)
 
 MainApp::MainWindow::~MainWindow() = default;
 
-void MainApp::MainWindow::paint (juce::Graphics& g)
+void MainApp::MainWindow::openMappingFile (const juce::File& file)
 {
-    juce::DocumentWindow::paint (g);
-
-    // On X11 the first paint places the native window once more, which drops its size limits.
-    if (! sizeLimitsRenewed)
-    {
-        sizeLimitsRenewed = true;
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainWindow> (this)]
-                                         {
-                                             if (safe != nullptr)
-                                                 NativeWindowSize::keepFixed (*safe);
-                                         });
-    }
+    if (auto* content = dynamic_cast<ContentComponent*> (getContentComponent()))
+        content->openMappingFile (file);
 }
 
 bool MainApp::MainWindow::keyPressed (const juce::KeyPress& key)

@@ -29,11 +29,10 @@ public:
 
         bool keyPressed (const juce::KeyPress&) override;
         void closeButtonPressed() override;
-        void paint (juce::Graphics&) override;
+
+        void openMappingFile (const juce::File&);
 
     private:
-        bool sizeLimitsRenewed = false;
-
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
@@ -41,6 +40,8 @@ private:
     /** Ends the run before it starts, with a message and an exit status. */
     void refuseToStart (const juce::String& message, int status);
     void initializeApplication();
+    /** A later start's request: the window to the front, restored if minimised, and its file loaded. */
+    void bringForward (const juce::File& fileToOpen);
 
     std::unique_ptr<SingleInstance> singleInstance;
     std::unique_ptr<MainWindow> mainWindow;

@@ -1,151 +1,283 @@
 #include "SingleInstance.h"
 
+#include <atomic>
 #include <cstring>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
  #include <fcntl.h>
+ #include <poll.h>
  #include <sys/file.h>
+ #include <sys/socket.h>
  #include <sys/stat.h>
+ #include <sys/un.h>
  #include <unistd.h>
 #endif
 
+#if JUCE_LINUX || JUCE_BSD
 namespace
 {
-    constexpr juce::uint32 channelMagic = 0x4b446c6d;
-    const char* const frontRequest = "to-front";
+    // A request: the magic, the length of the path in bytes (little-endian), the path (UTF-8,
+    // absolute, or empty for "come to the front" alone). The runner answers one byte once it
+    // has taken the request.
+    constexpr char requestMagic[4] = { 'K', 'D', 'L', 'm' };
+    constexpr juce::uint32 maxPathBytes = 16384;
+    constexpr char acceptedAnswer = 'K';
 
-    class Connection final : public juce::InterprocessConnection
+    bool sendAll (int fd, const void* data, size_t size)
     {
-    public:
-        explicit Connection (std::function<void()> onRequest)
-            : juce::InterprocessConnection (true, channelMagic), onFront (std::move (onRequest))
+        auto* bytes = static_cast<const char*> (data);
+        while (size > 0)
         {
+            const auto sent = ::send (fd, bytes, size, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            bytes += sent;
+            size -= (size_t) sent;
         }
+        return true;
+    }
 
-        ~Connection() override { disconnect(); }
-
-        void connectionMade() override {}
-        void connectionLost() override {}
-
-        void messageReceived (const juce::MemoryBlock& message) override
+    /** Reads exactly `size` bytes unless the peer stalls past `deadline` or hangs up. */
+    bool receiveAll (int fd, void* data, size_t size, juce::uint32 deadline)
+    {
+        auto* bytes = static_cast<char*> (data);
+        while (size > 0)
         {
-            if (message.toString() == frontRequest && onFront)
-                onFront();
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now >= deadline)
+                return false;
+            pollfd p { fd, POLLIN, 0 };
+            const int ready = ::poll (&p, 1, (int) (deadline - now));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+            const auto got = ::recv (fd, bytes, size, 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            bytes += got;
+            size -= (size_t) got;
         }
+        return true;
+    }
 
-    private:
-        std::function<void()> onFront;
-    };
+    bool fillAddress (const juce::File& file, sockaddr_un& address)
+    {
+        std::memset (&address, 0, sizeof (address));
+        address.sun_family = AF_UNIX;
+        const auto path = file.getFullPathName();
+        const auto bytes = path.getNumBytesAsUTF8();
+        if (bytes == 0 || bytes >= sizeof (address.sun_path))
+            return false;
+        std::memcpy (address.sun_path, path.toRawUTF8(), bytes);
+        return true;
+    }
 } // namespace
+#endif
 
-struct SingleInstance::Impl final : private juce::InterprocessConnectionServer
+struct SingleInstance::Impl final
+#if JUCE_LINUX || JUCE_BSD
+    : private juce::Thread
+#endif
 {
-    Impl (const juce::String& key, std::function<void()> callback) : onAnotherInstance (std::move (callback))
+    Impl (const juce::String& key, Request callback)
+#if JUCE_LINUX || JUCE_BSD
+        : juce::Thread ("kdorn-lumo instance channel"),
+#else
+        :
+#endif
+          onRequest (std::make_shared<Request> (std::move (callback)))
     {
         const auto folder = SingleInstance::runtimeFolder();
         if (folder == juce::File())
             return;
         const auto name = "instance-" + juce::String::toHexString (key.hashCode64());
         lockFile = folder.getChildFile (name + ".lock");
-        portFile = folder.getChildFile (name + ".port");
+        socket = folder.getChildFile (name + ".sock");
     }
 
-    ~Impl() override
-    {
-        stop();
-        connections.clear();
+    ~Impl()
 #if JUCE_LINUX || JUCE_BSD
-        if (lockFd >= 0)
+        override
+#endif
+    {
+#if JUCE_LINUX || JUCE_BSD
+        stopThread (2000);
+        if (listenFd >= 0)
         {
-            portFile.deleteFile();
-            ::close (lockFd);
+            ::close (listenFd);
+            // Only while the lock is held is the socket ours to remove.
+            ::unlink (socket.getFullPathName().toRawUTF8());
         }
+        if (lockFd >= 0)
+            ::close (lockFd);
 #endif
     }
 
-    bool claim()
+    SingleInstance::Claim claim (const juce::File& fileToOpen)
     {
 #if JUCE_LINUX || JUCE_BSD
         if (lockFile == juce::File())
-            return true; // no safe place for a lock: better two editors than none
+            return Claim::mine; // no safe place for a lock: better two editors than none
 
         lockFd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lockFd < 0)
-            return true;
+            return Claim::mine;
 
         if (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
         {
             const bool heldElsewhere = errno == EWOULDBLOCK;
             ::close (lockFd);
             lockFd = -1;
-            if (heldElsewhere)
-                askRunningInstanceToFront();
-            return ! heldElsewhere;
+            if (! heldElsewhere)
+                return Claim::mine;
+            return handOver (fileToOpen) ? Claim::handedOver : Claim::noAnswer;
         }
 
-        if (beginWaitingForSocket (0, "127.0.0.1"))
-            portFile.replaceWithText (juce::String (getBoundPort()));
-        return true;
+        listen();
+        return Claim::mine;
 #else
-        return true;
+        juce::ignoreUnused (fileToOpen);
+        return Claim::mine;
 #endif
     }
 
-    void askRunningInstanceToFront() const
+#if JUCE_LINUX || JUCE_BSD
+    /** With the lock held, whatever sits at the socket's place is left over from an editor that
+        died, or was put there by something else: either way it goes. */
+    void listen()
     {
-        // The runner publishes its port right after taking the lock; give it a moment.
-        const auto deadline = juce::Time::getMillisecondCounter() + 3000;
-        while (juce::Time::getMillisecondCounter() < deadline)
+        sockaddr_un address;
+        if (! fillAddress (socket, address))
+            return;
+
+        ::unlink (address.sun_path);
+        listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listenFd < 0)
+            return;
+        if (::bind (listenFd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
+            || ::chmod (address.sun_path, 0600) != 0 || ::listen (listenFd, 8) != 0)
         {
-            const int port = portFile.loadFileAsString().trim().getIntValue();
-            if (port > 0)
-            {
-                Connection connection ({});
-                if (connection.connectToSocket ("127.0.0.1", port, 500))
-                {
-                    connection.sendMessage (juce::MemoryBlock (frontRequest, std::strlen (frontRequest)));
-                    return;
-                }
-            }
-            juce::Thread::sleep (50);
+            ::close (listenFd);
+            listenFd = -1;
+            return;
+        }
+        startThread();
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            pollfd p { listenFd, POLLIN, 0 };
+            if (::poll (&p, 1, 100) <= 0)
+                continue;
+
+            const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            serve (fd);
+            ::close (fd);
         }
     }
 
-    juce::InterprocessConnection* createConnectionObject() override
+    void serve (int fd)
     {
-        auto callback = [weak = juce::WeakReference<Impl> (this)]
-        {
-            if (weak != nullptr && weak->onAnotherInstance)
-                weak->onAnotherInstance();
-        };
-        const juce::ScopedLock sl (connectionLock);
-        // Earlier requesters have hung up by now; keep only live connections.
-        for (int i = connections.size(); --i >= 0;)
-            if (! connections[i]->isConnected())
-                connections.remove (i);
-        return connections.add (new Connection (callback));
+        // Only the user who runs this editor may hand it files.
+        ucred peer {};
+        socklen_t length = sizeof (peer);
+        if (::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid())
+            return;
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+        char header[8];
+        if (! receiveAll (fd, header, sizeof (header), deadline) || std::memcmp (header, requestMagic, 4) != 0)
+            return;
+
+        const auto size = juce::ByteOrder::littleEndianInt (header + 4);
+        if (size > maxPathBytes)
+            return;
+
+        juce::HeapBlock<char> path (size + 1, true);
+        if (! receiveAll (fd, path.get(), size, deadline) || std::strlen (path.get()) != size
+            || ! juce::CharPointer_UTF8::isValidString (path.get(), (int) size))
+            return;
+
+        const auto text = juce::String::fromUTF8 (path.get(), (int) size);
+        if (text.isNotEmpty() && ! juce::File::isAbsolutePath (text))
+            return;
+
+        if (! sendAll (fd, &acceptedAnswer, 1))
+            return;
+
+        juce::MessageManager::callAsync ([weak = std::weak_ptr<Request> (onRequest),
+                                          file = text.isEmpty() ? juce::File() : juce::File (text)]
+                                         {
+                                             if (auto callback = weak.lock(); callback != nullptr && *callback)
+                                                 (*callback) (file);
+                                         });
     }
 
-    std::function<void()> onAnotherInstance;
-    juce::File lockFile, portFile;
-    int lockFd = -1;
-    juce::CriticalSection connectionLock;
-    juce::OwnedArray<Connection> connections;
+    /** The runner binds its socket right after taking the lock; give it a moment. */
+    bool handOver (const juce::File& fileToOpen) const
+    {
+        sockaddr_un address;
+        if (! fillAddress (socket, address))
+            return false;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
+        const auto path = fileToOpen == juce::File() ? juce::String() : fileToOpen.getFullPathName();
+        juce::MemoryOutputStream request;
+        request.write (requestMagic, 4);
+        request.writeInt ((int) path.getNumBytesAsUTF8());
+        request.write (path.toRawUTF8(), path.getNumBytesAsUTF8());
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
+
+            if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
+            {
+                char answer = 0;
+                const bool taken = sendAll (fd, request.getData(), request.getDataSize())
+                                   && receiveAll (fd, &answer, 1, deadline) && answer == acceptedAnswer;
+                ::close (fd);
+                return taken;
+            }
+            ::close (fd);
+            juce::Thread::sleep (50);
+        }
+        return false;
+    }
+#endif
+
+    std::shared_ptr<Request> onRequest;
+    juce::File lockFile, socket;
+    int lockFd = -1, listenFd = -1;
 };
 
-SingleInstance::SingleInstance (const juce::String& key, std::function<void()> onAnotherInstance)
-    : impl (std::make_unique<Impl> (key, std::move (onAnotherInstance)))
+SingleInstance::SingleInstance (const juce::String& key, Request onRequest)
+    : impl (std::make_unique<Impl> (key, std::move (onRequest)))
 {
 }
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim (const juce::File& fileToOpen)
 {
-    return impl->claim();
+    return impl->claim (fileToOpen);
+}
+
+juce::File SingleInstance::socketFile() const
+{
+    return impl->socket;
 }
 
 juce::File SingleInstance::runtimeFolder()
@@ -158,7 +290,7 @@ juce::File SingleInstance::runtimeFolder()
 
     ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
 
-    // Only a folder of our own that nobody else can write into is trusted.
+    // Only a folder of our own that nobody else can enter is trusted.
     struct stat info {};
     if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode)
         || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0)

@@ -7,22 +7,37 @@
 
 /** One running editor per user and settings folder. JUCE detects a second instance on Linux but
     never tells the running one, so the hand-over goes through a channel of our own: a lock file
-    decides who runs, and a loopback socket whose port the runner publishes carries the request
-    to come to the front. */
+    decides who runs, and a Unix-domain socket beside it, in a folder only the user can enter,
+    carries the request to come to the front, with a file to open. The runner also checks the
+    peer's user on every connection, so a request from anyone else is refused unread. */
 class SingleInstance
 {
 public:
-    /** Instances with different keys run side by side. `onAnotherInstance` is called on the
-        message thread whenever a later start asks this one to come forward. */
-    SingleInstance (const juce::String& key, std::function<void()> onAnotherInstance);
+    /** What a later start asks for: always to come to the front, and to open a file when one is
+        given (an absolute path). */
+    using Request = std::function<void (const juce::File& fileToOpen)>;
+
+    /** Instances with different keys run side by side. `onRequest` is called on the message
+        thread whenever a later start asks this one to come forward. */
+    SingleInstance (const juce::String& key, Request onRequest);
     ~SingleInstance();
 
-    /** True when this is the only instance; it then answers later starts until destroyed.
-        False when another one runs: that one has been asked to come to the front. */
-    bool claim();
+    enum class Claim
+    {
+        mine,       ///< this is the only instance; it answers later starts until destroyed
+        handedOver, ///< another one runs and took the request
+        noAnswer    ///< another one holds the lock but did not take the request
+    };
 
-    /** The folder of the lock and port files: per user, not readable by others. */
+    /** Takes the lock, or hands `fileToOpen` (absolute, or none) to the instance that holds it. */
+    Claim claim (const juce::File& fileToOpen = {});
+
+    /** The folder of the lock and socket files: per user, not reachable by others; none when
+        the folder found is not the user's own or others may enter it. */
     static juce::File runtimeFolder();
+
+    /** The socket of this key, for tests. */
+    juce::File socketFile() const;
 
 private:
     struct Impl;

@@ -302,29 +302,53 @@ void ContentComponent::sendMapping()
 
 void ContentComponent::loadMapping()
 {
-    const auto file = Prompts::get().chooseFileToOpen ("Load Mapping", "*.lumo");
+    const auto* s = stelo();
+    const auto folder = s != nullptr ? s->getLastFolder() : juce::File();
+    const auto file = Prompts::get().chooseFileToOpen ("Load Mapping", "*.lumo", folder.isDirectory() ? folder : juce::File());
+    if (file.has_value())
+        openMappingFile (*file);
+}
+
+void ContentComponent::openMappingFile (const juce::File& file)
+{
     auto* s = stelo();
-    if (! file.has_value() || s == nullptr)
+    if (s == nullptr)
         return;
 
-    const auto result = MappingEditor::loadFile (*file);
+    const auto result = MappingEditor::loadFile (file);
     if (result.failed())
         Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Load Mapping", result.getErrorMessage());
+    else
+        s->setLastFolder (file.getParentDirectory());
 
     modeBox.setSelectedItemIndex (s->getCurrentMap().getCtMode().type, juce::dontSendNotification);
     refreshControls();
 }
 
+bool ContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && files[0].endsWithIgnoreCase (".lumo");
+}
+
+void ContentComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (isInterestedInFileDrag (files))
+        openMappingFile (juce::File (files[0]));
+}
+
 void ContentComponent::saveMapping()
 {
-    const auto file = Prompts::get().chooseFileToSave ("Save Mapping", "*.lumo");
     auto* s = stelo();
+    const auto folder = s != nullptr ? s->getLastFolder() : juce::File();
+    const auto file = Prompts::get().chooseFileToSave ("Save Mapping", "*.lumo", folder.isDirectory() ? folder : juce::File());
     if (! file.has_value() || s == nullptr)
         return;
 
     const auto result = s->saveCurrentMapping (*file);
     if (result.failed())
         Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Save Mapping", result.getErrorMessage());
+    else
+        s->setLastFolder (file->getParentDirectory());
 }
 
 //==============================================================================

@@ -10,7 +10,8 @@
 /** The main window's content: the pictures, the control surface, the five selectors with their
     captions and the five commands. Every edit goes through MappingEditor or a control button;
     this class only keeps the widgets in line with the map and the device image. */
-class ContentComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
+class ContentComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener,
+                         public juce::FileDragAndDropTarget
 {
 public:
     ContentComponent();
@@ -33,6 +34,14 @@ public:
     void comboBoxChanged (juce::ComboBox*) override;
 
     void showAboutDlg() const;
+
+    /** Loads a mapping file exactly as "Load File" does after its chooser: a file given on the
+        command line, handed over by a later start, or dropped on the window. */
+    void openMappingFile (const juce::File& file);
+
+    /** Only one mapping file (*.lumo) at a time is taken. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     MappableButton* findSelectedControl() const;
     void clearToggleStates();

@@ -19,6 +19,24 @@ TEST (AppOptionsTest, AcceptsEveryOptionAndResolvesPaths)
     EXPECT_TRUE (AppOptions::parse ({}, none).wasOk());
     EXPECT_FALSE (none.virtualDevices);
     EXPECT_EQ (none.settingsDir, juce::File());
+    EXPECT_EQ (none.fileToOpen, juce::File());
+}
+
+TEST (AppOptionsTest, AFileToOpenIsTakenFromTheFolderOfThisStart)
+{
+    const juce::File cwd ("/home/someone/maps");
+    const std::pair<juce::StringArray, const char*> cases[] = {
+        { { "a.lumo" }, "/home/someone/maps/a.lumo" },
+        { { "../b.lumo", "--virtual-devices" }, "/home/someone/b.lumo" },
+        { { "--settings-dir", "s", "/abs/c.lumo" }, "/abs/c.lumo" },
+        { { "--", "-dash.lumo" }, "/home/someone/maps/-dash.lumo" },
+    };
+    for (const auto& [args, expected] : cases)
+    {
+        AppOptions o;
+        ASSERT_TRUE (AppOptions::parse (args, o, cwd).wasOk()) << args.joinIntoString (" ");
+        EXPECT_EQ (o.fileToOpen, juce::File (expected)) << args.joinIntoString (" ");
+    }
 }
 
 TEST (AppOptionsTest, RefusesWhatItDoesNotKnowWithAReason)
@@ -28,7 +46,8 @@ TEST (AppOptionsTest, RefusesWhatItDoesNotKnowWithAReason)
 
     const std::pair<juce::StringArray, const char*> cases[] = {
         { { "--bogus" }, "unknown option \"--bogus\"" },
-        { { "mapping.lumo" }, "unknown option \"mapping.lumo\"" },
+        { { "-mapping.lumo" }, "unknown option \"-mapping.lumo\"" },
+        { { "a.lumo", "b.lumo" }, "only one file can be opened" },
         { { "--settings-dir" }, "--settings-dir needs a value" },
         { { "--midi-trace", "" }, "--midi-trace needs a value" },
         { { "--virtual-fault", "late:5" }, "--virtual-fault needs --virtual-devices" },

@@ -1,78 +1,195 @@
 #!/usr/bin/env bash
-# The editor's real window under X: its title, its fixed size, one instance at a time, and
-# Escape quitting with the settings written. Runs under the xvfb-run of scripts/test.
+# The editor's real window under X, on an X server of its own, bare or under a window manager:
+# its title and fixed size, the wizard's size, a file given on the command line, one instance at
+# a time with the hand-over of a file (the running editor restored and in front), nothing written
+# before quitting, and Escape quitting with the maps in the settings file.
+#   real_window_test.sh PATH/TO/kdorn-lumo PATH/TO/lumo_settings_reader none|openbox|fluxbox|icewm
 set -u
 
-app="${1:?usage: real_window_test.sh PATH/TO/kdorn-lumo}"
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display (scripts/test runs this under xvfb-run)"; exit 77; }
-for tool in xdotool xprop; do
+app="$(realpath "${1:?usage: real_window_test.sh KDORN-LUMO SETTINGS-READER WM}")"
+reader="$(realpath "${2:?settings reader}")"
+wm="${3:?window manager, or none}"
+for tool in Xvfb xdotool xprop xwininfo xmessage python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
 done
+[ "$wm" = none ] || command -v "$wm" >/dev/null || { echo "FAIL: $wm is missing (scripts/test installs it)"; exit 1; }
 
-settings="$(mktemp -d)"
-first=""
+scratch="$(mktemp -d)"
+pids=()
 cleanup() {
-    [ -n "$first" ] && kill "$first" 2>/dev/null
-    rm -rf "$settings"
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$scratch"
 }
 trap cleanup EXIT
+fail() { echo "FAIL [$wm]: $*"; exit 1; }
 
-fail() { echo "FAIL: $*"; exit 1; }
+# until SECONDS COMMAND...: true as soon as COMMAND succeeds, false when the time is up.
+until_true() {
+    local deadline=$((SECONDS + $1)); shift
+    while ! "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Our own X server (its number chosen by the server itself), so that tests never share one.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+pids+=($!)
+until_true 20 test -s "$scratch/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+unset XDG_RUNTIME_DIR
+export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/home"
+mkdir -p "$HOME"
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+if [ "$wm" != none ]; then
+    "$wm" >"$scratch/wm.log" 2>&1 &
+    pids+=($!)
+    until_true 20 wm_running || fail "$wm did not start: $(cat "$scratch/wm.log")"
+fi
+
+settings="$scratch/settings"
+files="$scratch/files"
+mkdir -p "$settings" "$files/elsewhere"
+
+# A mapping file: mode, channel, first value (the eight values count up from it).
+mapping() {
+    local c
+    {
+        echo '<?xml version="1.0" encoding="UTF-8"?>'
+        echo "<map mode=\"$1\" name=\"$1\"><controls>"
+        for c in 1 2 3 4 5 6 7 8; do
+            echo "<control id=\"$c\" kind=\"button\" chan=\"$2\" value=\"$(($3 + c - 1))\"/>"
+        done
+        echo '</controls></map>'
+    }
+}
+mapping Logic 5 100 >"$files/first.lumo"
+mapping CC 9 60 >"$files/second.lumo"
 
 # A bad option is refused before any window opens.
-"$app" --settings-dir "$settings" --no-such-option 2>"$settings/err"
+"$app" --settings-dir "$settings" --no-such-option 2>"$scratch/err"
 status=$?
 [ "$status" -eq 2 ] || fail "a bad option gave exit status $status, not 2"
-grep -q 'unknown option' "$settings/err" || fail "no reason given for a bad option: $(cat "$settings/err")"
-rm -f "$settings/err"
+grep -q 'unknown option' "$scratch/err" || fail "no reason given for a bad option: $(cat "$scratch/err")"
 
-"$app" --settings-dir "$settings" --virtual-devices &
+# The first start, with a file named relative to its folder.
+(cd "$files" && exec "$app" --settings-dir "$settings" --virtual-devices first.lumo) &
 first=$!
+pids+=($first)
 
+find_window() {
+    kill -0 "$first" 2>/dev/null || fail "the editor ended"
+    window="$(xdotool search --all --pid "$first" --name '^K-Dorn Lumo' 2>/dev/null | head -n 1)"
+    [ -n "$window" ]
+}
 window=""
-for _ in $(seq 1 100); do
-    window="$(xdotool search --pid "$first" --name 'K-Dorn Lumo' 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && break
-    kill -0 "$first" 2>/dev/null || fail "the editor ended before showing its window"
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window appeared"
-
+until_true 30 find_window || fail "no window appeared"
 title="$(xdotool getwindowname "$window")"
 [ "$title" = "K-Dorn Lumo V1.03" ] || fail "title is '$title'"
 
-# The size limits arrive with the first paint.
-for _ in $(seq 1 25); do
-    hints="$(xprop -id "$window" WM_NORMAL_HINTS)"
-    min="$(sed -n 's/.*minimum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")"
-    max="$(sed -n 's/.*maximum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")"
-    [ -n "$min" ] && break
-    sleep 0.2
-done
-[ -n "$min" ] && [ "$min" = "$max" ] || fail "the window can be resized: $hints"
-[ "$min" = "864 by 438" ] || fail "the window is $min, not 864 by 438"
+# The client area (xwininfo: the window itself, not a frame) and its size limits.
+client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+hints() { xprop -id "$1" WM_NORMAL_HINTS; }
+hint() { hints "$1" | sed -n "s/.*$2 size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p"; }
+fixed_at() { [ "$(client_size "$1")" = "$2" ] && [ "$(hint "$1" minimum)" = "$2" ] && [ "$(hint "$1" maximum)" = "$2" ]; }
+shows_fixed() {
+    until_true 15 fixed_at "$1" "$2" \
+        || fail "$3 is $(client_size "$1"), limits min $(hint "$1" minimum) max $(hint "$1" maximum), not fixed at $2: $(hints "$1")"
+}
+shows_fixed "$window" 864x438 "the editor's window"
 
-# A second start hands over and leaves; the first keeps running.
-timeout 20 "$app" --settings-dir "$settings"
+# A resize from outside (the user, a window manager that ignores the limits) does not stick.
+xdotool windowsize "$window" 500 300 2>/dev/null
+sleep 0.5
+shows_fixed "$window" 864x438 "the editor's window after a resize request"
+
+nothing_written() { [ -z "$(find "$settings" "$XDG_CONFIG_HOME" -type f 2>/dev/null)" ]; }
+nothing_written || fail "settings were written before quitting: $(find "$settings" "$XDG_CONFIG_HOME" -type f)"
+
+# The wizard: its warning first, then the dialog, whose client area is the panel.
+click_in() { # WINDOW X Y, in the window's client coordinates
+    local x y
+    x="$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')"
+    y="$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')"
+    xdotool mousemove $((x + $2)) $((y + $3)) click 1
+}
+named() { xdotool search --all --pid "$first" --name "^$1\$" 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(named "$1")" ]; }
+click_in "$window" $((65 + 47)) $((405 + 11))
+until_true 20 has_window 'Firmware Upgrader about to start' || fail "the hub warning did not appear"
+warning="$(named 'Firmware Upgrader about to start')"
+xdotool windowfocus "$warning" 2>/dev/null
+xdotool key --clearmodifiers Return
+until_true 20 has_window 'Firmware Upgrade' || fail "the wizard did not appear"
+wizard="$(named 'Firmware Upgrade')"
+shows_fixed "$wizard" 514x491 "the wizard's dialog"
+xdotool windowfocus "$wizard" 2>/dev/null
+xdotool key --clearmodifiers Escape
+wizard_gone() { ! has_window 'Firmware Upgrade'; }
+until_true 20 wizard_gone || fail "Escape did not close the wizard"
+
+# Another window on top; with a window manager the editor is also minimised.
+xmessage -geometry +0+0 "on top" &
+pids+=($!)
+cover_up() { [ -n "$(xdotool search --name '^xmessage$' 2>/dev/null)" ]; }
+until_true 20 cover_up || fail "no covering window"
+wm_state() { xprop -id "$window" WM_STATE 2>/dev/null | sed -n 's/.*window state: \(.*\)/\1/p'; }
+if [ "$wm" != none ]; then
+    xdotool windowminimize "$window"
+    iconic() { [ "$(wm_state)" = Iconic ]; }
+    until_true 20 iconic || fail "$wm did not minimise the editor (state '$(wm_state)')"
+fi
+
+# A second start hands its file over (named relative to its own folder) and leaves.
+(cd "$files/elsewhere" && exec timeout 30 "$app" --settings-dir "$settings" ../second.lumo)
 status=$?
 [ "$status" -eq 0 ] || fail "the second start ended with status $status"
 kill -0 "$first" 2>/dev/null || fail "the first editor did not survive the second start"
-[ "$(xdotool search --name 'K-Dorn Lumo' 2>/dev/null | wc -l)" -ge 1 ] || fail "the window is gone"
-[ "$(xdotool search --pid "$first" --name 'K-Dorn Lumo' | head -n 1)" = "$window" ] || fail "the window changed"
-ls "$settings"/KDorn.conf "$settings"/common/KDorn.conf >/dev/null 2>&1 && fail "settings were written before quitting"
+xwininfo -id "$window" >/dev/null 2>&1 || fail "the window is gone"
 
-# Escape quits and the maps reach the settings file.
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+# In front: restored, viewable and top of the stack (the window manager's list, or the X server's).
+viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
+on_top() {
+    if [ "$wm" != none ]; then
+        [ "$(wm_state)" = Normal ] || return 1
+        xprop -root _NET_WM_STATE 2>/dev/null | grep -q HIDDEN && return 1
+        local stack
+        stack="$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')"
+        [ $((${stack##* })) -eq $((window)) ]
+    else
+        # xwininfo lists the top-most child first
+        [ $(($(xwininfo -root -children | awk '/^ +0x/ {print $1; exit}'))) -eq $((window)) ]
+    fi
+}
+until_true 20 viewable || fail "the editor was not restored"
+until_true 20 on_top || fail "the editor did not come to the front (state '$(wm_state)')"
+shows_fixed "$window" 864x438 "the editor's window after the hand-over"
+nothing_written || fail "settings were written before quitting: $(find "$settings" "$XDG_CONFIG_HOME" -type f)"
+
+# Escape quits; the maps of both files are in the settings file, the second one's mode current.
+xdotool windowfocus "$window" 2>/dev/null
 xdotool key --clearmodifiers Escape
-for _ in $(seq 1 50); do
-    kill -0 "$first" 2>/dev/null || break
-    sleep 0.2
-done
-kill -0 "$first" 2>/dev/null && fail "Escape did not quit"
+gone() { ! kill -0 "$first" 2>/dev/null; }
+until_true 20 gone || fail "Escape did not quit"
 wait "$first"
 status=$?
-first=""
 [ "$status" -eq 0 ] || fail "the editor ended with status $status"
-ls "$settings"/KDorn.conf "$settings"/common/KDorn.conf 2>/dev/null | grep -q . || fail "no settings file in $settings"
 
-echo "PASS"
+"$reader" "$settings" >"$scratch/modes.xml" || fail "no maps in the settings file: $(cat "$scratch/modes.xml")"
+python3 - "$scratch/modes.xml" <<'EOF' || fail "the settings file does not hold the loaded maps"
+import sys
+import xml.etree.ElementTree as ET
+modes = ET.parse(sys.argv[1]).getroot()
+def values(mode):
+    m = [e for e in modes.iter('map') if e.get('mode') == mode]
+    assert len(m) == 1, "%d maps of %s" % (len(m), mode)
+    return [(c.get('chan'), c.get('value')) for c in m[0].iter('control')]
+assert modes.get('current') == 'CC', modes.get('current')
+assert values('Logic') == [('5', str(100 + i)) for i in range(8)], values('Logic')
+assert values('CC') == [('9', str(60 + i)) for i in range(8)], values('CC')
+assert len(list(modes.iter('map'))) == 7
+EOF
+
+echo "PASS [$wm]"

@@ -31,6 +31,8 @@ public:
     };
 
     std::vector<Shown> shown;
+    /** Where the last file chooser opened. */
+    juce::File chooserFolder;
 
     std::deque<bool> okCancelAnswers;
     /** Each answer gets the dialog's content and returns its modal result. */
@@ -77,14 +79,16 @@ public:
             options.content.reset();
     }
 
-    std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::String& patterns, const juce::File&) override
+    std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::String& patterns, const juce::File& initial) override
     {
+        chooserFolder = initial;
         shown.push_back ({ What::openChooser, juce::MessageBoxIconType::NoIcon, title, patterns });
         return pop (fileAnswers, std::optional<juce::File> {});
     }
 
-    std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::String& patterns, const juce::File&) override
+    std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::String& patterns, const juce::File& initial) override
     {
+        chooserFolder = initial;
         shown.push_back ({ What::saveChooser, juce::MessageBoxIconType::NoIcon, title, patterns });
         return pop (fileAnswers, std::optional<juce::File> {});
     }

@@ -1,0 +1,108 @@
+// Only this file needs JUCE's X11 declarations.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "FixedWindowSize.h"
+
+namespace
+{
+    /** A transparent pixel on top of the window that reports when it is painted: JUCE places
+        the native window once more on its first paint, and that drops the limits again. */
+    class PaintProbe final : public juce::Component
+    {
+    public:
+        explicit PaintProbe (std::function<void()> painted) : onPaint (std::move (painted))
+        {
+            setInterceptsMouseClicks (false, false);
+            setOpaque (false);
+            setAlwaysOnTop (true);
+            setBounds (0, 0, 1, 1);
+        }
+
+        void paint (juce::Graphics&) override { onPaint(); }
+
+    private:
+        std::function<void()> onPaint;
+    };
+
+    class Keeper final : private juce::ComponentListener, private juce::AsyncUpdater
+    {
+    public:
+        explicit Keeper (juce::Component& w) : window (w), size (w.getWidth(), w.getHeight()), probe ([this] { triggerAsyncUpdate(); })
+        {
+            window.addChildComponent (probe);
+            probe.setVisible (true);
+            window.addComponentListener (this);
+            writeLimits();
+        }
+
+        ~Keeper() override
+        {
+            window.removeComponentListener (this);
+            window.removeChildComponent (&probe);
+        }
+
+    private:
+        void componentMovedOrResized (juce::Component&, bool, bool) override { triggerAsyncUpdate(); }
+        void componentParentHierarchyChanged (juce::Component&) override { triggerAsyncUpdate(); }
+        void componentVisibilityChanged (juce::Component&) override { triggerAsyncUpdate(); }
+        void componentBeingDeleted (juce::Component&) override { delete this; }
+
+        void handleAsyncUpdate() override
+        {
+            // A window manager that will not take the limits (a tiling one) gets its way in the
+            // end rather than an endless exchange of resizes.
+            if (window.getWidth() != size.x || window.getHeight() != size.y)
+                if (++corrections <= maxCorrections)
+                    window.setSize (size.x, size.y);
+            writeLimits();
+        }
+
+        void writeLimits()
+        {
+#if JUCE_LINUX || JUCE_BSD
+            auto* peer = window.getPeer();
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+                return;
+
+            // From the size we keep, never from the peer's bounds, which follow whatever the
+            // window manager did.
+            const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (
+                window.getScreenBounds().withSize (size.x, size.y));
+            const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            auto* x11 = juce::X11Symbols::getInstance();
+            if (auto* hints = x11->xAllocSizeHints())
+            {
+                hints->flags = PMinSize | PMaxSize | USPosition | USSize;
+                hints->x = physical.getX();
+                hints->y = physical.getY();
+                hints->width = hints->min_width = hints->max_width = physical.getWidth();
+                hints->height = hints->min_height = hints->max_height = physical.getHeight();
+                x11->xSetWMNormalHints (system->getDisplay(), handle, hints);
+                x11->xFree (hints);
+                x11->xFlush (system->getDisplay());
+            }
+#endif
+        }
+
+        static constexpr int maxCorrections = 50;
+
+        juce::Component& window;
+        const juce::Point<int> size;
+        PaintProbe probe;
+        int corrections = 0;
+    };
+} // namespace
+
+void FixedWindowSize::keep (juce::Component& window)
+{
+    new Keeper (window); // deletes itself with the window
+}
+
+void FixedWindowSize::fitToContent (juce::ResizableWindow& dialog, int contentWidth, int contentHeight)
+{
+    const auto centre = dialog.getBounds().getCentre();
+    dialog.setContentComponentSize (contentWidth, contentHeight);
+    dialog.setCentrePosition (centre);
+}
