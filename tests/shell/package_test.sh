@@ -59,15 +59,22 @@ assert struct.unpack('>II', data[16:24]) == (int(sys.argv[2]),) * 2
 EOF
 done
 
-# The MIME database of the tree alone: a .lumo file by its name, a mapping without one by its root.
-update-mime-database "$prefix/share/mime" || fail "update-mime-database failed"
+# The MIME database of the tree alone: a .lumo file by its name, a mapping without one by its
+# content (the root element for readers that look at it, the magic for the others), and other
+# XML not.
+mime_dirs="$prefix/share:/usr/share"
+XDG_DATA_DIRS="$mime_dirs" update-mime-database "$prefix/share/mime" || fail "update-mime-database failed"
+grep -qx ' map application/x-kdorn-lumo' "$prefix/share/mime/XMLnamespaces" || fail "no root-element rule in the MIME database"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<map mode="GTR" name="GTR">\n<controls/>\n</map>\n' >"$scratch/x.lumo"
 cp "$scratch/x.lumo" "$scratch/mapping"
-for desktop in GNOME X-Generic; do
-    for f in x.lumo mapping; do
-        type="$(cd "$scratch" && XDG_CURRENT_DESKTOP=$desktop XDG_DATA_HOME="$prefix/share" XDG_DATA_DIRS="$prefix/share:/usr/share" \
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<mapping/>\n' >"$scratch/other"
+for desktop in GNOME generic; do
+    for f in x.lumo mapping other; do
+        type="$(cd "$scratch" && XDG_CURRENT_DESKTOP=$desktop XDG_DATA_HOME="$prefix/share" XDG_DATA_DIRS="$mime_dirs" \
                 xdg-mime query filetype "$f" 2>&1)"
-        [ "$type" = application/x-kdorn-lumo ] || fail "xdg-mime ($desktop) calls $f '$type'"
+        want=application/x-kdorn-lumo
+        [ "$f" = other ] && want=application/xml
+        [ "$type" = "$want" ] || fail "xdg-mime ($desktop) calls $f '$type', not $want"
     done
 done
 
