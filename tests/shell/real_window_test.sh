@@ -106,7 +106,7 @@ sleep 0.5
 shows_fixed "$window" 864x438 "the editor's window after a resize request"
 
 nothing_written() { [ -z "$(find "$settings" "$XDG_CONFIG_HOME" -type f 2>/dev/null)" ]; }
-nothing_written || fail "settings were written before quitting: $(find "$settings" "$XDG_CONFIG_HOME" -type f)"
+nothing_written || fail "settings were written before quitting: $(find "$settings" "$XDG_CONFIG_HOME" -type f 2>/dev/null)"
 
 # The wizard: its warning first, then the dialog, whose client area is the panel.
 click_in() { # WINDOW X Y, in the window's client coordinates
@@ -166,7 +166,7 @@ on_top() {
 until_true 20 viewable || fail "the editor was not restored"
 until_true 20 on_top || fail "the editor did not come to the front (state '$(wm_state)')"
 shows_fixed "$window" 864x438 "the editor's window after the hand-over"
-nothing_written || fail "settings were written before quitting: $(find "$settings" "$XDG_CONFIG_HOME" -type f)"
+nothing_written || fail "settings were written before quitting: $(find "$settings" "$XDG_CONFIG_HOME" -type f 2>/dev/null)"
 
 # Escape quits; the maps of both files are in the settings file, the second one's mode current.
 xdotool windowfocus "$window" 2>/dev/null
