@@ -131,9 +131,9 @@ wizard_gone() { ! has_window 'Firmware Upgrade'; }
 until_true 20 wizard_gone || fail "Escape did not close the wizard"
 
 # Another window on top; with a window manager the editor is also minimised.
-xmessage -geometry +0+0 "on top" &
+xmessage -title lumo-cover -geometry +0+0 "on top" &
 pids+=($!)
-cover_up() { [ -n "$(xdotool search --name '^xmessage$' 2>/dev/null)" ]; }
+cover_up() { [ -n "$(xdotool search --name '^lumo-cover$' 2>/dev/null)" ]; }
 until_true 20 cover_up || fail "no covering window"
 wm_state() { xprop -id "$window" WM_STATE 2>/dev/null | sed -n 's/.*window state: \(.*\)/\1/p'; }
 if [ "$wm" != none ]; then
@@ -149,19 +149,31 @@ status=$?
 kill -0 "$first" 2>/dev/null || fail "the first editor did not survive the second start"
 xwininfo -id "$window" >/dev/null 2>&1 || fail "the window is gone"
 
-# In front: restored, viewable and top of the stack (the window manager's list, or the X server's).
+# In front: restored, viewable, and above the covering window in the X server's stacking (its
+# frame, under a window manager; a manager's own list may lag behind).
 viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
+root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
+top_level() {
+    local w="$1" parent
+    while parent="$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')" && [ $((parent)) -ne $((root)) ]; do
+        w="$parent"
+    done
+    echo $((w))
+}
 on_top() {
     if [ "$wm" != none ]; then
         [ "$(wm_state)" = Normal ] || return 1
-        xprop -root _NET_WM_STATE 2>/dev/null | grep -q HIDDEN && return 1
-        local stack
-        stack="$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')"
-        [ $((${stack##* })) -eq $((window)) ]
-    else
-        # xwininfo lists the top-most child first
-        [ $(($(xwininfo -root -children | awk '/^ +0x/ {print $1; exit}'))) -eq $((window)) ]
+        xprop -id "$window" _NET_WM_STATE 2>/dev/null | grep -q HIDDEN && return 1
     fi
+    local mine cover w
+    mine="$(top_level "$window")"
+    cover="$(top_level "$(xdotool search --name '^lumo-cover$' | head -n 1)")"
+    # xwininfo lists the top-most child first
+    for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+        [ $((w)) -eq "$mine" ] && return 0
+        [ $((w)) -eq "$cover" ] && return 1
+    done
+    return 1
 }
 until_true 20 viewable || fail "the editor was not restored"
 until_true 20 on_top || fail "the editor did not come to the front (state '$(wm_state)')"
