@@ -8,7 +8,7 @@ BUILD_DIR="${LUMO_BUILD_DIR:-$ROOT/build}"
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
 
 LUMO_PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libcurl4-gnutls-dev
-               libgtest-dev xvfb xauth python3 xdotool x11-utils)
+               libgtest-dev xvfb xauth python3 xdotool x11-utils openbox)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
