@@ -44,32 +44,36 @@ click() {
     xdotool mousemove --sync $(( ox + $2 )) $(( oy + $3 )) click 1
 }
 
-# focused: the X focus is on the editor's window (a window manager may still be moving it).
+# focused WINDOW: the X focus is on that window (a window manager may still be moving it).
 focused() {
-    xdotool windowfocus "$window" 2>/dev/null
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]
+    xdotool windowfocus "$1" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
 }
 
-keys() {
-    wait_for 10 focused || fail "the window does not take the focus"
+# keys_to WINDOW KEY...
+keys_to() {
+    local target="$1"; shift
+    wait_for 10 'focused "$target"' || fail "window $target does not take the focus"
     xdotool key --clearmodifiers "$@"
 }
 
+keys() { keys_to "$window" "$@"; }
+
 sent_count() { if [ -f "$trace" ]; then awk '/ OUT /{n++} END{print n+0}' "$trace"; else echo 0; fi; }
 
-# send_and_read: "Send Data", then bytes 23 and 24 of the message that went out.
+# send_and_read: "Send Data", then bytes 23 and 24 of the message that went out, in $sent.
 send_and_read() {
     local before
     before="$(sent_count)"
     click "$window" 496 416
     wait_for 20 '[ "$(sent_count)" -gt "$before" ]' || fail "Send Data sent nothing"
     wait_for 10 '[ -n "$(find_window "Send Mapping")" ]' || fail "no \"Send Mapping\" box"
-    keys Return # closes the box, which takes the keys while it is open
+    keys_to "$(find_window 'Send Mapping')" Return
     # Gone for good, not only hidden: its window's end moves the X focus, which must be over
     # before the next click decides where the keys go.
     wait_for 10 '[ -z "$(xdotool search --name "Send Mapping" 2>/dev/null)" ]' || fail "the \"Send Mapping\" box stays open"
-    wait_for 10 focused || fail "the focus does not come back to the window"
-    grep ' OUT ' "$trace" | tail -n 1 | awk '{print $27, $28}'
+    wait_for 10 'focused "$window"' || fail "the focus does not come back to the window"
+    sent="$(grep ' OUT ' "$trace" | tail -n 1 | awk '{print $27, $28}')"
 }
 
 windows_shown() { xdotool search --onlyvisible --pid "$editor" 2>/dev/null | wc -l; }
@@ -96,10 +100,20 @@ scenario() {
     wait_for 30 '[ -n "$(xdotool search --onlyvisible --pid "$editor" --name "K-Dorn Lumo" 2>/dev/null)" ]' || fail "no window appeared"
     window="$(xdotool search --onlyvisible --pid "$editor" --name 'K-Dorn Lumo' | head -n 1)"
     wait_for 10 'xwininfo -id "$window" | grep -q IsViewable' || fail "the window is not shown"
+    # Every point clicked below is at the panel's fixed layout.
+    size() { xwininfo -id "$window" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h}'; }
+    wait_for 10 '[ "$(size)" = "864x438" ]' || fail "the window is $(size), not 864x438"
 
-    # Connect: the chooser offers the emulated K-Dorn first.
-    click "$window" 390 416
-    wait_for 20 '[ -n "$(find_window "Select your device")" ]' || fail "no port chooser"
+    # Connect: the chooser offers the emulated K-Dorn first. A window manager may still be
+    # placing the window after it shows, so a click that found nothing is made again where the
+    # window is now.
+    local tries
+    for tries in 1 2 3 4; do
+        click "$window" 390 416
+        wait_for 5 '[ -n "$(find_window "Select your device")" ]' && break
+    done
+    [ -n "$(find_window 'Select your device')" ] \
+        || fail "no port chooser; windows: $(xwininfo -root -tree | grep -E 'K-Dorn|Select|Send' | tr -s ' ')"
     # Without a window manager JUCE draws the frame itself: the 300 x 200 content sits above
     # the bottom border, as far in from the sides as from the bottom.
     local chooser w h border
@@ -112,17 +126,20 @@ scenario() {
     # "Toggle" and "Slave", each one item below the factory choice.
     next_item 104 364
     next_item 215 364
-    [ "$(send_and_read)" = "55 01" ] || fail "the choices did not reach the device: $(tail -n 1 "$trace")"
+    send_and_read
+    [ "$sent" = "55 01" ] || fail "the choices did not reach the device: $(tail -n 1 "$trace")"
 
     click "$window" 169 147 # control 1: R reaches the panel through the focused control
     keys r # handled before the click that follows it
-    [ "$(send_and_read)" = "00 00" ] || fail "after R the image should say Trigger and Master: $(tail -n 1 "$trace")"
+    send_and_read
+    [ "$sent" = "00 00" ] || fail "after R the image should say Trigger and Master: $(tail -n 1 "$trace")"
 
     # The selectors must show what was sent: one item below "Trigger" and "Master" is
     # "Toggle" and "Slave". Had they kept showing "Toggle" and "Slave", this would not be.
     next_item 104 364
     next_item 215 364
-    [ "$(send_and_read)" = "55 01" ] || fail "after R the selectors did not show what was sent: $(tail -n 1 "$trace")"
+    send_and_read
+    [ "$sent" = "55 01" ] || fail "after R the selectors did not show what was sent: $(tail -n 1 "$trace")"
 
     keys Escape
     wait_for 20 '! kill -0 "$editor" 2>/dev/null' || fail "Escape did not quit"
@@ -134,9 +151,10 @@ phase="bare Xvfb"
 scenario
 
 phase="openbox"
-openbox --sm-disable >/dev/null 2>&1 &
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
-wait_for 20 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+wait_for 60 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' \
+    || fail "openbox did not start: $(kill -0 "$wm" 2>/dev/null && echo running || echo ended) $(cat "$work/openbox.log")"
 scenario
 kill "$wm" 2>/dev/null
 wait "$wm" 2>/dev/null
