@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # The reset key in the real window: after R, "Send Data" sends what the trigger-mode and
 # device-status selectors show. Driven with the keyboard and the pointer through X, once on bare
-# Xvfb and once under openbox. Runs under the xvfb-run of scripts/test.
+# Xvfb and once under openbox, on an X server of its own.
 set -u
 
 app="${1:?usage: reset_window_test.sh PATH/TO/kdorn-lumo}"
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display (scripts/test runs this under xvfb-run)"; exit 77; }
+
+# A display of its own: its clicks, keys and window manager must not meet the windows of tests
+# that run beside it.
+if [ -z "${RESET_WINDOW_TEST_DISPLAY:-}" ]; then
+    command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (scripts/test installs it)"; exit 1; }
+    RESET_WINDOW_TEST_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
 for tool in xdotool xwininfo xprop openbox; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
 done
