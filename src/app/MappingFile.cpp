@@ -1,4 +1,5 @@
 #include "MappingFile.h"
+#include "BoundedFile.h"
 #include "SafeFile.h"
 
 #include "common/SafeXml.h"
@@ -46,10 +47,15 @@ namespace MappingFile
 {
     juce::Result read (const juce::File& file, juce::ValueTree& map)
     {
-        if (! file.existsAsFile())
+        if (BoundedFile::kindOf (file) == BoundedFile::Kind::missing)
             return juce::Result::fail (loadFailure);
 
-        auto element = parse (file.loadFileAsString());
+        juce::MemoryBlock data;
+        if (const auto readable = BoundedFile::read (file, data); readable.failed())
+            return failure (readable.getErrorMessage());
+
+        // As File::loadFileAsString decodes: a byte-order mark picks UTF-16, else UTF-8.
+        auto element = parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
         if (element == nullptr)
             return juce::Result::fail (loadFailure);
 

@@ -6,7 +6,8 @@
     maps read back from the settings, so a map that reaches the editor state is always usable. */
 namespace MappingFile
 {
-    /** Parses and checks a file; on success `map` holds the normalised map tree. */
+    /** Parses and checks a file; on success `map` holds the normalised map tree. A folder, a pipe,
+        a device or a file larger than 1 MiB is refused without being read. */
     juce::Result read (const juce::File& file, juce::ValueTree& map);
 
     /** Parses XML text; null when it is not well-formed or is a text JUCE's parser cannot take

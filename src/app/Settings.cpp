@@ -1,5 +1,8 @@
 #include "Settings.h"
+#include "BoundedFile.h"
 #include "SafeFile.h"
+
+#include "common/SafeXml.h"
 
 #include <cstring>
 
@@ -39,14 +42,21 @@ namespace
     constexpr int binaryMagic = (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P');
     constexpr int compressedMagic = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
 
-    /** Whether PropertiesFile may read the file: only in its binary formats, which is what the
-        store writes, with a count of pairs that is not negative. Anything else it would parse as XML, straight from the bytes, with a parser
-        that some texts crash. */
+    /** Whether PropertiesFile may read the file: in its binary formats with a count of pairs that
+        is not negative, or as XML that passes the safe check (JUCE reads and writes that format
+        too). Anything else it would parse as XML, straight from the bytes, with a parser that
+        some texts crash; a pipe or a device it would never finish reading. */
     bool safeToLoad (const juce::File& file)
     {
+        const auto kind = BoundedFile::kindOf (file);
+        if (kind == BoundedFile::Kind::missing)
+            return true; // nothing to read
+        if (kind != BoundedFile::Kind::regular || file.getSize() > BoundedFile::maxSize)
+            return false;
+
         juce::FileInputStream in (file);
         if (! in.openedOk() || in.getTotalLength() == 0)
-            return true; // nothing to read
+            return true;
 
         // JUCE counts the stored pairs down from the count it reads, which a negative count
         // makes overflow; such a file is damaged anyway.
@@ -55,7 +65,10 @@ namespace
             return in.readInt() >= 0;
         if (magic == compressedMagic)
             return juce::GZIPDecompressorInputStream (&in, false).readInt() >= 0;
-        return false;
+
+        juce::MemoryBlock data;
+        return BoundedFile::read (file, data).wasOk()
+            && SafeXml::parse (juce::String::createStringFromData (data.getData(), (int) data.getSize())) != nullptr;
     }
 } // namespace
 
@@ -85,6 +98,13 @@ SettingsFile::SettingsFile (const juce::File& file, const Options& options)
 {
 }
 
+bool SettingsFile::mayReplaceTarget() const
+{
+    // A pipe, a device or a folder where the file should be is someone else's, never ours to replace.
+    const auto kind = BoundedFile::kindOf (target);
+    return kind == BoundedFile::Kind::missing || kind == BoundedFile::Kind::regular;
+}
+
 SettingsFile::~SettingsFile()
 {
     // Before the base class's destructor, which would otherwise save with JUCE's writer, even
@@ -97,7 +117,7 @@ bool SettingsFile::write()
 {
     const juce::ScopedLock sl (getLock());
 
-    if (! target.getParentDirectory().createDirectory())
+    if (! mayReplaceTarget() || ! target.getParentDirectory().createDirectory())
         return false;
 
     // What PropertiesFile writes for storeAsCompressedBinary: a magic number, then the count and

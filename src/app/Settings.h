@@ -6,7 +6,9 @@
     ways: JUCE's own save misses a short write (a disk that fills up at quit) and would rename the
     truncated file over the good one, so the file is written through SafeFile; and JUCE reads a
     file that is not in its binary format as XML, with a parser that some texts crash, so such a
-    file is not handed to it and counts as damaged (nothing stored). */
+    file is handed to it only when it passes the safe XML check; otherwise, or when it is larger
+    than 1 MiB, it counts as damaged (nothing stored, replaced at the next write). A pipe, a
+    device or a folder in the file's place is neither read nor ever replaced. */
 class SettingsFile : public juce::PropertiesFile
 {
 public:
@@ -20,6 +22,7 @@ public:
 
 private:
     void timerCallback() override;
+    bool mayReplaceTarget() const;
 
     const juce::File target;
 };

@@ -204,6 +204,14 @@ juce::ValueTree SteloPlus::getModes() const
     return impl->modes;
 }
 
+void SteloPlus::restoreModes (const juce::ValueTree& copy)
+{
+    // In place, so that handles onto the modes tree stay valid; the copy itself stays untouched.
+    impl->modes.copyPropertiesAndChildrenFrom (copy.createCopy(), nullptr);
+    const int current = exactModeNumber (impl->modes.getProperty (currentProperty).toString());
+    impl->setCurrentMode (current >= 0 ? current : 0);
+}
+
 juce::Result SteloPlus::openFile (const juce::File& file)
 {
     return impl->openFile (file);

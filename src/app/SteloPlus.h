@@ -23,6 +23,9 @@ public:
     /** The tree of all maps, with the current mode in its "current" property. */
     juce::ValueTree getModes() const;
 
+    /** Replaces every map and the current mode with those of a copy of the tree (undo, redo). */
+    void restoreModes (const juce::ValueTree& copy);
+
     juce::Result openFile (const juce::File& file);
     juce::Result saveCurrentMapping (const juce::File& file);
     juce::Result sendCurrentMapping();

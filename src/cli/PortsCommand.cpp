@@ -4,6 +4,8 @@
 #include "ports/MidiPorts.h"
 #include "zelko/Product.h"
 
+#include <iostream>
+
 namespace
 {
     /** A tab, the recognised product number and its name (2000 and "Unknown" for none), so the
@@ -20,6 +22,14 @@ int Cli::ports (Args& args)
     args.expectEnd();
 
     auto& midi = MidiPorts::service();
+    // No MIDI service is a state of the system, not a failure: an empty list, said once.
+    if (const auto reason = midi.getUnavailableReason(); reason.isNotEmpty())
+    {
+        std::cout.flush();
+        std::cerr << reason.toStdString() << std::endl;
+        return Exit::ok;
+    }
+
     for (const auto& name : midi.getOutputNames())
         printLine ("OUT\t" + name + (DeviceHelpers::validDeviceName (name) ? "\teditor" : "") + productColumn (name));
     for (const auto& name : midi.getInputNames())

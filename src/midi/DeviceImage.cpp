@@ -154,4 +154,9 @@ namespace DeviceImage
         loadTemplate (mode);
         stabilise (mode);
     }
+
+    void assign (const std::uint8_t (&bytes)[imageSize])
+    {
+        std::copy (bytes, bytes + imageSize, curr);
+    }
 } // namespace DeviceImage

@@ -82,4 +82,7 @@ namespace DeviceImage
 
     /** Template load followed by stabilise, as a change to a mode does. */
     void selectMode (int mode);
+
+    /** Puts back a copy taken earlier (undo and redo). */
+    void assign (const std::uint8_t (&bytes)[imageSize]);
 } // namespace DeviceImage

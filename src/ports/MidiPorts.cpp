@@ -2,6 +2,10 @@
 
 #include <mutex>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <alsa/asoundlib.h>
+#endif
+
 namespace MidiPorts
 {
     std::unique_ptr<Output> Service::openOutput (const juce::String& name)
@@ -51,9 +55,38 @@ namespace MidiPorts
             return names;
         }
 
+       #if JUCE_LINUX || JUCE_BSD
+        // ALSA prints its own complaints ("ALSA lib ... open /dev/snd/seq failed") to stderr;
+        // the program says what matters in its own words.
+        void quietAlsa (const char*, int, const char*, int, const char*, ...) {}
+       #endif
+
+        void silenceSystemLibrary()
+        {
+           #if JUCE_LINUX || JUCE_BSD
+            static const bool silenced = (snd_lib_error_set_handler (quietAlsa), true);
+            juce::ignoreUnused (silenced);
+           #endif
+        }
+
         class SystemService : public Service
         {
         public:
+            SystemService() { silenceSystemLibrary(); }
+
+            juce::String getUnavailableReason() override
+            {
+               #if JUCE_LINUX || JUCE_BSD
+                snd_seq_t* seq = nullptr;
+                const int error = snd_seq_open (&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
+                if (error < 0)
+                    return juce::String ("this system has no MIDI service (the ALSA sequencer cannot be opened: ")
+                           + snd_strerror (error) + ")";
+                snd_seq_close (seq);
+               #endif
+                return {};
+            }
+
             juce::StringArray getOutputNames() override { return namesOf (juce::MidiOutput::getAvailableDevices()); }
             juce::StringArray getInputNames() override { return namesOf (juce::MidiInput::getAvailableDevices()); }
 
@@ -164,8 +197,11 @@ namespace MidiPorts
         class Router : public Service
         {
         public:
+            Router() { silenceSystemLibrary(); }
+
             juce::StringArray getOutputNames() override { return backend()->getOutputNames(); }
             juce::StringArray getInputNames() override { return backend()->getInputNames(); }
+            juce::String getUnavailableReason() override { return backend()->getUnavailableReason(); }
 
             std::unique_ptr<Output> openOutput (int index) override
             {

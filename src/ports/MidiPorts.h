@@ -35,6 +35,10 @@ namespace MidiPorts
         virtual juce::StringArray getOutputNames() = 0;
         virtual juce::StringArray getInputNames() = 0;
 
+        /** Empty when the service works; otherwise why there are no ports at all (no MIDI service
+            on this system), in words for the user. */
+        virtual juce::String getUnavailableReason() { return {}; }
+
         /** Opens the output at a position of getOutputNames(); null when it cannot be opened. */
         virtual std::unique_ptr<Output> openOutput (int index) = 0;
 

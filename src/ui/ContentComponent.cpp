@@ -19,6 +19,39 @@ namespace
     const char strNCP[3][20] = { "Note Value", "CC Number", "Program Number" };
 } // namespace
 
+/** One edit: the state before and after it, put back whole so that map, image, labels and
+    selectors never part ways. */
+class EditStep final : public juce::UndoableAction
+{
+public:
+    EditStep (ContentComponent& p, MappingEditor::Snapshot b, MappingEditor::Snapshot a)
+        : panel (p), before (std::move (b)), after (std::move (a)) {}
+
+    bool perform() override
+    {
+        // The edit itself has already run when the step is recorded.
+        if (std::exchange (firstPerform, false))
+            return true;
+        return show (after);
+    }
+
+    bool undo() override { return show (before); }
+
+    int getSizeInUnits() override { return 10; }
+
+private:
+    bool show (const MappingEditor::Snapshot& snapshot)
+    {
+        MappingEditor::restore (snapshot);
+        panel.showRestoredState();
+        return true;
+    }
+
+    ContentComponent& panel;
+    const MappingEditor::Snapshot before, after;
+    bool firstPerform = true;
+};
+
 ContentComponent::ContentComponent()
 {
     logoHover = false;
@@ -78,6 +111,8 @@ ContentComponent::ContentComponent()
 
     trigModeBox.setSelectedItemIndex (curr[ImageOffset::triggerMode] != 0 ? 1 : 0, juce::dontSendNotification);
     devStatusBox.setSelectedItemIndex (curr[ImageOffset::deviceStatus], juce::dontSendNotification);
+
+    setAccessibleTexts();
 
     // The panel takes the keys nobody else wants (R, F1) even before a control is clicked.
     setWantsKeyboardFocus (true);
@@ -229,10 +264,25 @@ void ContentComponent::mouseDown (const juce::MouseEvent& e)
 bool ContentComponent::keyPressed (const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+    // Command on macOS, Ctrl elsewhere.
+    const bool undoKey = mods.isCommandDown() && (code == 'Z' || code == 'z');
+    const bool redoKey = mods.isCommandDown() && (code == 'Y' || code == 'y');
+    if (undoKey || redoKey)
+    {
+        if (undoKey && ! mods.isShiftDown())
+            undo();
+        else
+            redo();
+        return true;
+    }
+
     if (code == 'R' || code == 'r')
     {
-        MappingEditor::resetCurrentMap();
-        refreshControls();
+        recordEdit ("Reset", [this] {
+            MappingEditor::resetCurrentMap();
+            refreshControls();
+        });
     }
     else if (code == juce::KeyPress::F1Key)
     {
@@ -315,14 +365,16 @@ void ContentComponent::openMappingFile (const juce::File& file)
     if (s == nullptr)
         return;
 
-    const auto result = MappingEditor::loadFile (file);
+    juce::Result result = juce::Result::ok();
+    recordEdit ("Load File", [&] {
+        result = MappingEditor::loadFile (file);
+        modeBox.setSelectedItemIndex (s->getCurrentMap().getCtMode().type, juce::dontSendNotification);
+        refreshControls();
+    });
     if (result.failed())
         Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Load Mapping", result.getErrorMessage());
     else
         s->setLastFolder (file.getParentDirectory());
-
-    modeBox.setSelectedItemIndex (s->getCurrentMap().getCtMode().type, juce::dontSendNotification);
-    refreshControls();
 }
 
 bool ContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
@@ -356,27 +408,58 @@ void ContentComponent::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &trigModeBox)
     {
-        MappingEditor::chooseTriggerMode (trigModeBox.getSelectedId());
+        recordEdit ("Trigger Mode", [this] { MappingEditor::chooseTriggerMode (trigModeBox.getSelectedId()); });
     }
     else if (box == &devStatusBox)
     {
-        MappingEditor::chooseDeviceStatus (devStatusBox.getSelectedId());
+        recordEdit ("Device Status", [this] { MappingEditor::chooseDeviceStatus (devStatusBox.getSelectedId()); });
     }
     else if (box == &modeBox)
     {
-        MappingEditor::chooseMode (modeBox.getSelectedMode());
-        refreshControls();
+        recordEdit ("Mode", [this] {
+            MappingEditor::chooseMode (modeBox.getSelectedMode());
+            refreshControls();
+        });
     }
     else if (box == &chanBox)
     {
         if (auto* control = findSelectedControl())
-            control->setChan (chanBox.getSelectedId());
+            recordEdit ("Channel", [this, control] { control->setChan (chanBox.getSelectedId()); });
     }
     else if (box == &valueBox)
     {
         if (auto* control = findSelectedControl())
-            control->setValue (valueBox.getMappedValue());
+            recordEdit ("Value", [this, control] { control->setValue (valueBox.getMappedValue()); });
     }
+}
+
+void ContentComponent::recordEdit (const juce::String& name, const std::function<void()>& edit)
+{
+    auto before = MappingEditor::capture();
+    edit();
+    auto after = MappingEditor::capture();
+    if (before == after)
+        return;
+
+    undoManager.beginNewTransaction (name);
+    undoManager.perform (new EditStep (*this, std::move (before), std::move (after)));
+}
+
+bool ContentComponent::undo()
+{
+    return undoManager.undo();
+}
+
+bool ContentComponent::redo()
+{
+    return undoManager.redo();
+}
+
+void ContentComponent::showRestoredState()
+{
+    if (auto* s = stelo())
+        modeBox.setSelectedItemIndex (s->getCurrentCtMode().type, juce::dontSendNotification);
+    refreshControls();
 }
 
 void ContentComponent::selectControl (MappableButton& b)
@@ -417,6 +500,7 @@ void ContentComponent::updWith (MapComboBox& box, MappableButton& b)
 
     // An unknown code falls back to the first entry.
     msgLabel.setText (strNCP[Defa::selForMsgType (code)], juce::dontSendNotification);
+    valueBox.setTitle (msgLabel.getText());
 
     box.clear (juce::dontSendNotification);
     box.get_values().clear();
@@ -457,4 +541,34 @@ void ContentComponent::refreshControls()
     controlSection.setButtonTypes();
     if (auto* selected = findSelectedControl())
         updAttrBoxesWith (*selected);
+
+    // What the next send transmits; a reset or an undo changes these bytes too.
+    trigModeBox.setSelectedItemIndex (curr[ImageOffset::triggerMode] != 0 ? 1 : 0, juce::dontSendNotification);
+    devStatusBox.setSelectedItemIndex (curr[ImageOffset::deviceStatus] != 0 ? 1 : 0, juce::dontSendNotification);
+}
+
+void ContentComponent::setAccessibleTexts()
+{
+    setTitle ("K-Dorn Lumo editor");
+    setDescription ("Assign a channel and a value to each of the K-Dorn's eight buttons and send them to the device");
+    controlSection.setTitle ("K-Dorn buttons");
+    controlSection.setDescription ("The eight buttons of the controller, in two rows of four");
+
+    trigModeBox.setTitle ("Trigger Mode");
+    trigModeBox.setDescription ("Trigger or Toggle, for every button of the mode");
+    devStatusBox.setTitle ("Device Status");
+    devStatusBox.setDescription ("Master or Slave");
+    modeBox.setTitle ("Mode");
+    modeBox.setDescription ("The DAW mode whose assignment is edited and sent");
+    chanBox.setTitle ("Channel");
+    chanBox.setDescription ("MIDI channel of the selected button");
+    valueBox.setTitle ("MIDI Message");
+    valueBox.setDescription ("Note, controller or program number of the selected button");
+
+    // The selectors carry the captions' texts as their titles; a screen reader need not read both.
+    for (auto* label : { &trigModeLabel, &devStatusLabel, &modeLabel, &chanLabel, &msgLabel })
+        label->setAccessible (false);
+
+    for (auto* button : { &saveBtn, &loadBtn, &sendBtn, &fwUpgradeBtn, &connectBtn })
+        button->setDescription (button->getTooltip());
 }

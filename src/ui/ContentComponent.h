@@ -62,11 +62,25 @@ public:
     Parts parts();
     bool isLogoHovered() const { return logoHover; }
 
+    /** Every edit is one step; the history lives as long as the panel. */
+    juce::UndoManager& getUndoManager() { return undoManager; }
+    bool undo();
+    bool redo();
+
 private:
     juce::Rectangle<int> logoArea() const;
     void selectControl (MappableButton&);
-    /** Rebinds the buttons and refills the selectors of the selected control. */
+    /** Rebinds the buttons, refills the selectors of the selected control and shows the image's
+        trigger mode and device status. */
     void refreshControls();
+
+    /** Runs one edit and records it as one undo step when it changed anything. */
+    void recordEdit (const juce::String& name, const std::function<void()>& edit);
+    /** After undo or redo: the widgets follow the restored state. */
+    void showRestoredState();
+    friend class EditStep;
+
+    void setAccessibleTexts();
 
     void chooseOutputPort();
     void sendMapping();
@@ -82,6 +96,8 @@ private:
     CommandButton saveBtn, loadBtn, sendBtn, fwUpgradeBtn, connectBtn;
     ControlSection controlSection;
     bool logoHover = false;
+    // Each step holds two copies of all maps (a few kilobytes): the last 500 steps are kept.
+    juce::UndoManager undoManager { 5000, 30 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
 };

@@ -24,3 +24,8 @@ CtMode CtModeComboBox::getSelectedMode() const
         return CtMode (0);
     return CtMode (modIdForSel[index]);
 }
+
+std::unique_ptr<juce::AccessibilityHandler> CtModeComboBox::createAccessibilityHandler()
+{
+    return makeSelectorAccessibilityHandler (*this);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapComboBox.h"
+
 #include "model/CtMode.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +14,8 @@ public:
     CtModeComboBox();
 
     CtMode getSelectedMode() const;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CtModeComboBox)

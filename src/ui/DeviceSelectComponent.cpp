@@ -11,22 +11,52 @@ DeviceSelectComponent::DeviceSelectComponent() : juce::Component ("DeviceSelectC
     cancelBtn.setButtonText ("Cancel");
     addAndMakeVisible (deviceBox);
 
-    auto names = MidiPorts::service().getOutputNames();
-    names.removeDuplicates (false);
-    names.removeEmptyStrings (true);
-
-    int itemId = 1;
-    for (const auto& name : names)
-        if (DeviceHelpers::validDeviceName (name))
-            deviceBox.addItem (name, itemId++);
-
+    deviceBox.addItemList (acceptableNames(), 1);
     deviceBox.setSelectedItemIndex (0, juce::dontSendNotification);
     deviceName = deviceBox.getText();
 
     connectBtn.addListener (this);
     cancelBtn.addListener (this);
     deviceBox.addListener (this);
+    deviceBox.setTitle ("MIDI output port");
+    deviceBox.setDescription ("The port of the K-Dorn; the list follows ports as they come and go");
     setSize (300, 200);
+    startTimer (refreshIntervalMs);
+}
+
+juce::StringArray DeviceSelectComponent::acceptableNames()
+{
+    auto names = MidiPorts::service().getOutputNames();
+    names.removeDuplicates (false);
+    names.removeEmptyStrings (true);
+
+    juce::StringArray acceptable;
+    for (const auto& name : names)
+        if (DeviceHelpers::validDeviceName (name))
+            acceptable.add (name);
+    return acceptable;
+}
+
+void DeviceSelectComponent::refreshPorts()
+{
+    const auto names = acceptableNames();
+
+    juce::StringArray shown;
+    for (int i = 0; i < deviceBox.getNumItems(); ++i)
+        shown.add (deviceBox.getItemText (i));
+    if (names == shown)
+        return;
+
+    // An open drop-down would show items that no longer exist; it is refreshed once it closes.
+    if (deviceBox.isPopupActive())
+        return;
+
+    const auto chosen = deviceBox.getText();
+    deviceBox.clear (juce::dontSendNotification);
+    deviceBox.addItemList (names, 1);
+    const int index = names.indexOf (chosen);
+    deviceBox.setSelectedItemIndex (juce::jmax (0, index), juce::dontSendNotification);
+    deviceName = deviceBox.getText();
 }
 
 DeviceSelectComponent::~DeviceSelectComponent()

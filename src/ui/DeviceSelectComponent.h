@@ -3,9 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The content of the "Select your device" dialog: the MIDI output ports whose names look like
-    the maker's, read once when it is built. Connect ends the dialog with 1 for an acceptable
+    the maker's. The list follows ports that come and go while the dialog is open (this JUCE has
+    no notification for that, so it is read again about once a second) and keeps the user's
+    choice while that port is still there. Connect ends the dialog with 1 for an acceptable
     name; Cancel closes it with 0. */
-class DeviceSelectComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
+class DeviceSelectComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener,
+                              private juce::Timer
 {
 public:
     DeviceSelectComponent();
@@ -22,7 +25,15 @@ public:
     juce::Button& getConnectButton() { return connectBtn; }
     juce::Button& getCancelButton() { return cancelBtn; }
 
+    /** Reads the port list again; the timer calls it while the chooser is shown. */
+    void refreshPorts();
+
+    static constexpr int refreshIntervalMs = 1000;
+
 private:
+    void timerCallback() override { refreshPorts(); }
+    static juce::StringArray acceptableNames();
+
     juce::ComboBox deviceBox { juce::String() };
     juce::TextButton cancelBtn, connectBtn;
 

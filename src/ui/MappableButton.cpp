@@ -10,6 +10,11 @@ MappableButton::MappableButton (const juce::String& name) : juce::TextButton (na
 void MappableButton::setMapping (juce::ValueTree control)
 {
     cid = (int) control.getProperty (Tags::id);
+    if (DeviceImage::slotFor (cid) >= 0)
+    {
+        setTitle ("Button " + juce::String (cid));
+        setDescription ("Select to choose its channel and value below");
+    }
     chanRef.referTo (control.getPropertyAsValue (Tags::chan, nullptr));
     valueRef.referTo (control.getPropertyAsValue (Tags::value, nullptr));
     updateText();
@@ -57,4 +62,69 @@ juce::String MappableButton::getLabelText() const
 void MappableButton::updateText()
 {
     setButtonText (getLabelText());
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+}
+
+juce::String MappableButton::getAccessibleValue() const
+{
+    if (DeviceImage::slotFor (cid) < 0)
+        return {};
+
+    const int v = Defa::getMsVal (cid);
+    juce::String what;
+    switch (Defa::getMsgType (0, cid))
+    {
+        case 9:  what = v < 128 ? "Note " + juce::String (NOTE[v]).trim() : juce::String ("Note ") + juce::String (v); break;
+        case 11: what = "CC " + juce::String (v); break;
+        case 12: what = "Program " + juce::String (v); break;
+        default: what = juce::String (v); break;
+    }
+    return what + ", channel " + juce::String (Defa::getChan (0, cid));
+}
+
+namespace
+{
+    /** The control's assignment as a read-only value, which the button's own handler lacks. */
+    class ControlValue final : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit ControlValue (const MappableButton& b) : button (b) {}
+
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return button.getAccessibleValue(); }
+        void setValueAsString (const juce::String&) override {}
+
+    private:
+        const MappableButton& button;
+    };
+
+    class ControlHandler final : public juce::AccessibilityHandler
+    {
+    public:
+        explicit ControlHandler (MappableButton& b)
+            : juce::AccessibilityHandler (b, juce::AccessibilityRole::button,
+                                          juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                                  [&b] { b.triggerClick(); }),
+                                          { std::make_unique<ControlValue> (b) }),
+              button (b)
+        {
+        }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            auto state = juce::AccessibilityHandler::getCurrentState().withSelectable();
+            return button.getToggleState() ? state.withSelected() : state;
+        }
+
+        juce::String getHelp() const override { return button.getTooltip(); }
+
+    private:
+        MappableButton& button;
+    };
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> MappableButton::createAccessibilityHandler()
+{
+    return std::make_unique<ControlHandler> (*this);
 }

@@ -23,6 +23,11 @@ public:
     virtual juce::String getLabelText() const;
     virtual void updateText();
 
+    /** What a screen reader says for the control: "CC 20, channel 1"; empty when unbound. */
+    juce::String getAccessibleValue() const;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 private:
     int cid = -1;
     juce::Value chanRef, valueRef;

@@ -11,6 +11,23 @@ namespace zelko
         list.setSelectedItemIndex (0, juce::dontSendNotification);
         deviceName = list.getText();
         ChooserLayout::build (*this, list, okButton, cancelButton);
+        startTimer (1000);
+    }
+
+    void DeviceSelectComponent::refreshPorts()
+    {
+        const auto names = DeviceHelpers::getDeviceNames (false);
+        juce::StringArray shown;
+        for (int i = 0; i < list.getNumItems(); ++i)
+            shown.add (list.getItemText (i));
+        if (names == shown || list.isPopupActive())
+            return;
+
+        const auto chosen = list.getText();
+        list.clear (juce::dontSendNotification);
+        list.addItemList (names, 1);
+        list.setSelectedItemIndex (juce::jmax (0, names.indexOf (chosen)), juce::dontSendNotification);
+        deviceName = list.getText();
     }
 
     DeviceSelectComponent::~DeviceSelectComponent() = default;

@@ -5,10 +5,13 @@
 namespace zelko
 {
     /** Asks for a MIDI input port. Hosted by a modal dialog window: "OK" ends it with 1 and
-        leaves the choice in `deviceName`; "Cancel" closes it as its close button would. */
+        leaves the choice in `deviceName`; "Cancel" closes it as its close button would. The list
+        is read again about once a second (no port-change notification in this JUCE) and keeps
+        the choice while that port is still there. */
     class DeviceSelectComponent : public juce::Component,
                                   public juce::Button::Listener,
-                                  public juce::ComboBox::Listener
+                                  public juce::ComboBox::Listener,
+                                  private juce::Timer
     {
     public:
         DeviceSelectComponent();
@@ -21,7 +24,11 @@ namespace zelko
 
         juce::String deviceName;
 
+        void refreshPorts();
+
     private:
+        void timerCallback() override { refreshPorts(); }
+
         juce::ComboBox list;
         juce::TextButton cancelButton { "Cancel" };
         juce::TextButton okButton { "OK" };

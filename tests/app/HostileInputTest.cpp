@@ -5,6 +5,8 @@
 #include "app/MappingFile.h"
 #include "app/Settings.h"
 
+#include <cstring>
+
 namespace
 {
     juce::String repeated (const char* s, int times) { return juce::String::repeatedString (s, times); }
@@ -20,13 +22,14 @@ TEST_F (HostileInput, TextsThatBreakTheXmlParserAreRefusedBeforeItSeesThem)
     // program. Each way of writing them must be seen: plain tags, tags whose quoted values hold
     // "/>" and closing tags hidden in comments or CDATA. And a processing instruction followed
     // by text inside an element sent it round a loop for ever (found by fuzzing the catalogue).
-    constexpr int levels = 200000;
+    // A file larger than 1 MiB is refused unread, so each fills just under that.
+    auto deep = [] (const char* level) { return "<map mode=\"GTR\">" + repeated (level, (1024 * 1024 - 100) / (int) strlen (level)); };
     const std::pair<const char*, juce::String> files[] = {
         { "processing instruction, then text", "<map mode=\"GTR\"><?p?>x</map>" },
-        { "plain", "<map mode=\"GTR\">" + repeated ("<a>", levels) },
-        { "quoted />", "<map mode=\"GTR\">" + repeated ("<a x=\"/>\" y='/>'>", levels) },
-        { "closing tags in comments", "<map mode=\"GTR\">" + repeated ("<a><!--</a>-->", levels) },
-        { "closing tags in CDATA", "<map mode=\"GTR\">" + repeated ("<a><![CDATA[</a>]]>", levels) },
+        { "plain", deep ("<a>") },
+        { "quoted />", deep ("<a x=\"/>\" y='/>'>") },
+        { "closing tags in comments", deep ("<a><!--</a>-->") },
+        { "closing tags in CDATA", deep ("<a><![CDATA[</a>]]>") },
     };
 
     const auto before = snapshot();

@@ -39,20 +39,46 @@ TEST_F (MappingEditing, UserModesKeepTheImagesChannelsAndValues)
     EXPECT_EQ (curr[22], 9);
 }
 
-TEST_F (MappingEditing, ResetInLogicGivesTheMapGtrValuesAndTheImageLogicValues)
+TEST_F (MappingEditing, ResetGivesMapAndImageTheSameFactoryAssignment)
 {
-    MappingEditor::chooseMode (2);
-    MappingEditor::chooseTriggerMode (2);
-    state().getCurrentMap().getControlById (4).setProperty (Tags::chan, 10, nullptr);
+    // The map must hold what the buttons show and Send Data sends: the mode's template.
+    struct Case
+    {
+        int mode;
+        std::vector<int> values;
+    };
+    const Case cases[] = {
+        { 0, { 23, 24, 20, 21, 16, 17, 18, 19 } },
+        { 2, { 89, 88, 86, 95, 91, 92, 93, 94 } },
+        { 3, { 78, 89, 86, 95, 91, 92, 93, 94 } },
+        { 5, { 23, 24, 20, 21, 16, 17, 18, 19 } }, // no template: load defaults is all there is
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        MappingEditor::chooseMode (c.mode);
+        MappingEditor::chooseTriggerMode (2);
+        MappingEditor::chooseDeviceStatus (2);
+        DeviceImage::setChan (4, 10);
+        state().getCurrentMap().getControlById (4).setProperty (Tags::chan, 10, nullptr);
+        state().getCurrentMap().getControlById (6).setProperty (Tags::value, 99, nullptr);
 
-    MappingEditor::resetCurrentMap();
+        MappingEditor::resetCurrentMap();
 
-    const auto control4 = state().getCurrentMap().getControlById (4);
-    EXPECT_EQ (control4.getProperty (Tags::chan), juce::var (1));
-    EXPECT_EQ (control4.getProperty (Tags::value), juce::var (21));
-    EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 }));
-    EXPECT_EQ (curr[23], 0);
-    EXPECT_EQ (curr[29], 2);
+        const auto map = state().getCurrentMap();
+        std::vector<int> mapValues;
+        for (int id = 1; id <= 8; ++id)
+        {
+            mapValues.push_back ((int) map.getControlById (id).getProperty (Tags::value));
+            EXPECT_EQ ((int) map.getControlById (id).getProperty (Tags::chan), 1) << "control " << id;
+        }
+        EXPECT_EQ (mapValues, c.values);
+        EXPECT_EQ (valueBytes(), c.values);
+        EXPECT_EQ (curr[ImageOffset::channels + 3], 0);
+        EXPECT_EQ (curr[23], 0);
+        EXPECT_EQ (curr[24], 0);
+        EXPECT_EQ (curr[29], c.mode);
+    }
 }
 
 TEST_F (MappingEditing, LoadingStabilisesForTheFilesModeAndKeepsTheImageOptions)

@@ -2,6 +2,8 @@
 
 #include "app/MappingEditor.h"
 
+#include <sys/stat.h>
+
 namespace
 {
     juce::String mapXml (const juce::String& mode, const juce::String& controls)
@@ -171,4 +173,51 @@ TEST_F (MappingFiles, WriteFailuresAreReported)
     ASSERT_TRUE (state().saveCurrentMapping (file).wasOk());
     EXPECT_FALSE (file.loadFileAsString().contains ("old content"));
     EXPECT_EQ (settingsDir.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
+}
+
+TEST_F (MappingFiles, WhatIsNoSmallRegularFileIsRefusedUnread)
+{
+    const auto pipe = settingsDir.getChildFile ("pipe.lumo");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto folder = settingsDir.getChildFile ("folder.lumo");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // A valid map, padded with blanks past 1 MiB: only its size is wrong.
+    const auto large = fileWith ("large.lumo", mapXml ("Live", eightControls (2, 30)));
+    {
+        juce::FileOutputStream out (large);
+        out.setPosition (1024 * 1024);
+        out.writeByte (' ');
+    }
+    // Exactly 1 MiB is still taken.
+    const auto limit = fileWith ("limit.lumo", mapXml ("Live", eightControls (2, 30)));
+    {
+        juce::FileOutputStream out (limit);
+        out.writeRepeatedByte (' ', (size_t) (1024 * 1024 - limit.getSize()));
+    }
+    ASSERT_EQ (limit.getSize(), 1024 * 1024);
+
+    struct Case
+    {
+        juce::File file;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { pipe, "Could not load mapping data: it is not a regular file (a pipe or a device)" },
+        { juce::File ("/dev/zero"), "Could not load mapping data: it is not a regular file (a pipe or a device)" },
+        { folder, "Could not load mapping data: it is a folder, not a file" },
+        { large, "Could not load mapping data: the file is larger than 1 MiB" },
+    };
+
+    state().setCtMode (2);
+    MappingEditor::resetAndStabilize();
+    const auto before = snapshot();
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (state().openFile (c.file).getErrorMessage(), c.message) << c.file.getFullPathName();
+        EXPECT_TRUE (snapshot() == before);
+    }
+
+    EXPECT_TRUE (state().openFile (limit).wasOk());
+    EXPECT_EQ (state().getCurrentCtMode().type, 1);
 }

@@ -3,6 +3,9 @@
 #include "app/Settings.h"
 
 #include <cstdlib>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -155,4 +158,81 @@ TEST (SettingsFiles, UserFileFollowsXdgConfigHome)
     EXPECT_EQ (Settings().getCommonFile(), juce::File ("/var/ZelkoAudio/KDorn/KDorn.conf"));
     if (old.isNotEmpty())
         setenv ("XDG_CONFIG_HOME", old.toRawUTF8(), 1);
+}
+
+TEST_F (SettingsStore, AFileInJucesXmlFormatKeepsItsKeys)
+{
+    const auto file = settingsDir.getChildFile ("common/KDorn.conf");
+    {
+        auto options = Settings::storageOptions();
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile props (file, options);
+        props.setValue ("windowPosition", "10 20");
+        props.setValue ("modes", juce::parseXML ("<modes current=\"Logic\"><map mode=\"Logic\" name=\"Logic\"><controls>"
+                                                 "<control id=\"2\" kind=\"button\" chan=\"3\" value=\"9\"/></controls></map></modes>").get());
+        ASSERT_TRUE (props.save());
+    }
+    ASSERT_TRUE (file.loadFileAsString().startsWith ("<?xml"));
+
+    EXPECT_EQ (state().getCurrentCtMode().type, 2) << "the stored maps are read";
+    EXPECT_EQ (state().getCurrentMap().getControlById (2).getProperty (Tags::value).toString(), "9");
+    SteloPlus::singletonHolder.deleteInstance();
+
+    juce::PropertiesFile props (file, Settings::storageOptions());
+    EXPECT_EQ (props.getValue ("windowPosition"), "10 20") << "other keys survive the save";
+    EXPECT_TRUE (props.containsKey ("modes"));
+}
+
+TEST_F (SettingsStore, XmlThatTheSafeCheckRefusesCountsAsDamaged)
+{
+    const auto file = settingsDir.getChildFile ("common/KDorn.conf");
+    file.create();
+    file.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"a\" val=\"1\"><?pi?>text</VALUE></PROPERTIES>");
+
+    EXPECT_EQ (state().getCurrentCtMode().type, 0);
+    state().setCtMode (4);
+    SteloPlus::singletonHolder.deleteInstance();
+
+    juce::PropertiesFile props (file, Settings::storageOptions());
+    EXPECT_FALSE (props.containsKey ("a"));
+    EXPECT_TRUE (props.containsKey ("modes")) << "a damaged file is replaced at quit";
+}
+
+TEST_F (SettingsStore, APipeInThePlaceOfTheFileIsNeitherReadNorReplaced)
+{
+    const auto common = settingsDir.getChildFile ("common");
+    common.createDirectory();
+    const auto pipe = common.getChildFile ("KDorn.conf");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Reading it would wait for a writer for ever.
+    EXPECT_EQ (state().getCurrentCtMode().type, 0);
+    state().setCtMode (3);
+    SteloPlus::singletonHolder.deleteInstance();
+
+    std::error_code error;
+    EXPECT_TRUE (std::filesystem::is_fifo (pipe.getFullPathName().toStdString(), error));
+    const auto stored = storedModes (settingsDir.getChildFile ("KDorn.conf"));
+    ASSERT_NE (stored, nullptr) << "the maps went to the user file";
+    EXPECT_EQ (stored->getStringAttribute ("current"), "Samplitude");
+}
+
+TEST_F (SettingsStore, AFileLargerThanOneMebibyteIsDamaged)
+{
+    const auto file = settingsDir.getChildFile ("common/KDorn.conf");
+    store (file, "<modes current=\"Program\"/>");
+    // Still a valid property file, but too large to be read at start.
+    {
+        juce::FileOutputStream out (file);
+        out.setPosition (2 * 1024 * 1024);
+        out.writeByte (0);
+    }
+    ASSERT_GT (file.getSize(), 1024 * 1024);
+
+    EXPECT_EQ (state().getCurrentCtMode().type, 0) << "not read";
+    SteloPlus::singletonHolder.deleteInstance();
+    EXPECT_LT (file.getSize(), 1024 * 1024) << "replaced at quit";
+    const auto stored = storedModes (file);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("current"), "GTR");
 }

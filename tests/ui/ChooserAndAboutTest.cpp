@@ -127,3 +127,61 @@ TEST (AboutBox, TextsColoursAndLayout)
     const auto shot = about.createComponentSnapshot (about.getLocalBounds());
     EXPECT_EQ (shot.getPixelAt (250, 5), juce::Colour (0xff222222));
 }
+
+namespace
+{
+    /** Ports that come and go while a chooser is open. */
+    class ChangingPorts final : public MidiPorts::Service
+    {
+    public:
+        explicit ChangingPorts (std::shared_ptr<juce::StringArray> n) : names (std::move (n)) {}
+
+        juce::StringArray getOutputNames() override { return *names; }
+        juce::StringArray getInputNames() override { return {}; }
+        std::unique_ptr<MidiPorts::Output> openOutput (int) override { return nullptr; }
+        std::unique_ptr<MidiPorts::Input> openInput (int, juce::MidiInputCallback*) override { return nullptr; }
+
+    private:
+        std::shared_ptr<juce::StringArray> names;
+    };
+} // namespace
+
+TEST_F (ChooserTest, TheListFollowsPortsThatComeAndGoAndKeepsTheChoice)
+{
+    auto names = std::make_shared<juce::StringArray> (juce::StringArray { "K-Dorn", "ZELKO Midi" });
+    MidiPorts::install (std::make_unique<ChangingPorts> (names));
+    ModalChooser modal;
+    modal.chooser.getDeviceBox().setSelectedItemIndex (1, juce::sendNotificationSync);
+
+    // The chooser reads the list again on its own, about once a second.
+    auto waitForList = [&] (const juce::StringArray& expected)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (offered (modal.chooser) != expected && juce::Time::getMillisecondCounter() < deadline)
+            pump (50);
+        return offered (modal.chooser);
+    };
+
+    *names = { "k-dorn 2", "Synth", "ZELKO Midi" };
+    EXPECT_EQ (waitForList ({ "k-dorn 2", "ZELKO Midi" }), juce::StringArray ({ "k-dorn 2", "ZELKO Midi" }));
+    EXPECT_EQ (modal.chooser.getDeviceBox().getText(), "ZELKO Midi") << "the choice is kept while its port is there";
+    EXPECT_EQ (modal.chooser.deviceName, "ZELKO Midi");
+
+    *names = { "k-dorn 2" };
+    EXPECT_EQ (waitForList ({ "k-dorn 2" }), juce::StringArray ({ "k-dorn 2" }));
+    EXPECT_EQ (modal.chooser.deviceName, "k-dorn 2") << "a vanished choice gives way to the first port";
+
+    *names = {};
+    EXPECT_EQ (waitForList ({}), juce::StringArray());
+    EXPECT_EQ (modal.chooser.deviceName, "");
+    modal.chooser.buttonClicked (&modal.chooser.getConnectButton());
+    pump();
+    EXPECT_TRUE (modal.isOpen()) << "nothing left to connect to";
+
+    *names = { "K-Dorn" };
+    EXPECT_EQ (waitForList ({ "K-Dorn" }), juce::StringArray ({ "K-Dorn" }));
+    modal.chooser.buttonClicked (&modal.chooser.getConnectButton());
+    pump();
+    EXPECT_EQ (modal.result, 1);
+    EXPECT_EQ (modal.chooser.deviceName, "K-Dorn");
+}

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "midi/DeviceImage.h"
+#include "midi/NamingTables.h"
 #include "model/Tags.h"
 #include "ui/AboutComponent.h"
 
@@ -141,12 +142,43 @@ TEST_F (PanelTest, ResetKeyReachesThePanelThroughAFocusedControl)
         consumed = c->keyPressed (r);
     EXPECT_FALSE (consumed) << "R must still reach the window";
 
-    EXPECT_EQ (controlProperty (4, Tags::value), 21) << "the map gets the factory defaults";
     EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 })) << "the image the Logic template";
+    EXPECT_EQ (controlProperty (4, Tags::value), 95) << "the map holds what the button shows";
     EXPECT_EQ (curr[ImageOffset::triggerMode], 0);
     EXPECT_EQ (curr[ImageOffset::deviceStatus], 0);
     EXPECT_EQ (p.valueBox.getSelectedItemIndex(), 95);
     EXPECT_EQ (stelo().getCurrentCtMode().type, 2);
+}
+
+TEST_F (PanelTest, AfterResetTheSelectorsAndTheSavedFileShowWhatIsSent)
+{
+    auto p = ui();
+    chooseMode (2); // Logic
+    choose (p.trigModeBox, 1); // Toggle
+    choose (p.devStatusBox, 1); // Slave
+    clickControl (3);
+    choose (p.chanBox, 4);
+    choose (p.valueBox, 60);
+
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress ('R')));
+
+    // The selectors show bytes 23 and 24, which the next send transmits.
+    EXPECT_EQ (curr[ImageOffset::triggerMode], 0);
+    EXPECT_EQ (curr[ImageOffset::deviceStatus], 0);
+    EXPECT_EQ (p.trigModeBox.getText(), "Trigger");
+    EXPECT_EQ (p.devStatusBox.getText(), "Master");
+
+    // A saved file holds the labels' values, not the "GTR" ones.
+    const auto file = scratch.getChildFile ("after-reset.lumo");
+    prompts.fileAnswers.push_back (file);
+    click (p.saveBtn);
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    juce::StringArray saved;
+    for (auto* c : xml->getChildByName ("controls")->getChildIterator())
+        saved.add (c->getStringAttribute ("chan") + "/" + c->getStringAttribute ("value"));
+    EXPECT_EQ (saved.joinIntoString (" "), "1/89 1/88 1/86 1/95 1/91 1/92 1/93 1/94");
+    EXPECT_EQ (buttonTexts (p.controlSection)[2], juce::String (NOTE[86]));
 }
 
 TEST_F (PanelTest, F1OpensTheAboutBoxAndOtherKeysDoNothing)

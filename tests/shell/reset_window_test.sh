@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The reset key in the real window: after R, "Send Data" sends what the trigger-mode and
+# device-status selectors show. Driven with the keyboard and the pointer through X, once on bare
+# Xvfb and once under openbox, on an X server of its own.
+set -u
+
+app="${1:?usage: reset_window_test.sh PATH/TO/kdorn-lumo}"
+
+# A display of its own: its clicks, keys and window manager must not meet the windows of tests
+# that run beside it.
+if [ -z "${RESET_WINDOW_TEST_DISPLAY:-}" ]; then
+    command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (scripts/test installs it)"; exit 1; }
+    RESET_WINDOW_TEST_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+for tool in xdotool xwininfo xprop openbox; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
+done
+
+work="$(mktemp -d)"
+editor=""
+wm=""
+cleanup() {
+    [ -n "$editor" ] && kill "$editor" 2>/dev/null
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL ($phase): $*"; exit 1; }
+
+# wait_for SECONDS 'CONDITION': polls until the shell condition holds (evaluated afresh each time).
+wait_for() {
+    local limit=$(( $1 * 5 ))
+    for _ in $(seq 1 "$limit"); do
+        eval "$2" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1; }
+
+# The client area's absolute position; under a reparenting manager xwininfo still gives the client's.
+origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'; }
+
+# click WINDOW X Y: a click at a point of the window's client area.
+click() {
+    local ox oy
+    read -r ox oy < <(origin "$1")
+    xdotool mousemove --sync $(( ox + $2 )) $(( oy + $3 )) click 1
+}
+
+# focused WINDOW: the X focus is on that window (a window manager may still be moving it).
+focused() {
+    xdotool windowfocus "$1" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
+# keys_to WINDOW KEY...
+keys_to() {
+    local target="$1"; shift
+    wait_for 10 'focused "$target"' || fail "window $target does not take the focus"
+    xdotool key --clearmodifiers "$@"
+}
+
+keys() { keys_to "$window" "$@"; }
+
+sent_count() { if [ -f "$trace" ]; then awk '/ OUT /{n++} END{print n+0}' "$trace"; else echo 0; fi; }
+
+# send_and_read: "Send Data", then bytes 23 and 24 of the message that went out, in $sent.
+send_and_read() {
+    local before
+    before="$(sent_count)"
+    click "$window" 496 416
+    wait_for 20 '[ "$(sent_count)" -gt "$before" ]' || fail "Send Data sent nothing"
+    wait_for 10 '[ -n "$(find_window "Send Mapping")" ]' || fail "no \"Send Mapping\" box"
+    keys_to "$(find_window 'Send Mapping')" Return
+    # Gone for good, not only hidden: its window's end moves the X focus, which must be over
+    # before the next click decides where the keys go.
+    wait_for 10 '[ -z "$(xdotool search --name "Send Mapping" 2>/dev/null)" ]' || fail "the \"Send Mapping\" box stays open"
+    wait_for 10 'focused "$window"' || fail "the focus does not come back to the window"
+    sent="$(grep ' OUT ' "$trace" | tail -n 1 | awk '{print $27, $28}')"
+}
+
+windows_shown() { xdotool search --onlyvisible --pid "$editor" 2>/dev/null | wc -l; }
+
+# next_item X Y: opens the drop-down at that point of the panel and picks the item below the shown one.
+next_item() {
+    local before
+    before="$(windows_shown)"
+    click "$window" "$1" "$2"
+    # Keys sent before the drop-down is open would go to the panel.
+    wait_for 10 '[ "$(windows_shown)" -gt "$before" ]' || fail "the drop-down at $1,$2 did not open"
+    keys Down Return
+    wait_for 10 '[ "$(windows_shown)" -eq "$before" ]' || fail "the drop-down at $1,$2 did not close"
+}
+
+scenario() {
+    settings="$work/$phase/settings"
+    trace="$work/$phase/trace.txt"
+    mkdir -p "$settings"
+
+    "$app" --settings-dir "$settings" --virtual-devices --midi-trace "$trace" &
+    editor=$!
+    window=""
+    wait_for 30 '[ -n "$(xdotool search --onlyvisible --pid "$editor" --name "K-Dorn Lumo" 2>/dev/null)" ]' || fail "no window appeared"
+    window="$(xdotool search --onlyvisible --pid "$editor" --name 'K-Dorn Lumo' | head -n 1)"
+    wait_for 10 'xwininfo -id "$window" | grep -q IsViewable' || fail "the window is not shown"
+    # Every point clicked below is at the panel's fixed layout.
+    size() { xwininfo -id "$window" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h}'; }
+    wait_for 10 '[ "$(size)" = "864x438" ]' || fail "the window is $(size), not 864x438"
+
+    # Connect: the chooser offers the emulated K-Dorn first. A window manager may still be
+    # placing the window after it shows, so a click that found nothing is made again where the
+    # window is now.
+    local tries
+    for tries in 1 2 3 4; do
+        click "$window" 390 416
+        wait_for 5 '[ -n "$(find_window "Select your device")" ]' && break
+    done
+    [ -n "$(find_window 'Select your device')" ] \
+        || fail "no port chooser; windows: $(xwininfo -root -tree | grep -E 'K-Dorn|Select|Send' | tr -s ' ')"
+    # Without a window manager JUCE draws the frame itself: the 300 x 200 content sits above
+    # the bottom border, as far in from the sides as from the bottom.
+    local chooser w h border
+    chooser="$(find_window 'Select your device')"
+    read -r w h < <(xwininfo -id "$chooser" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
+    border=$(( (w - 300) / 2 ))
+    click "$chooser" $(( border + 140 )) $(( h - 200 - border + 175 ))
+    wait_for 10 '[ -z "$(find_window "Select your device")" ]' || fail "the port chooser stays open"
+
+    # "Toggle" and "Slave", each one item below the factory choice.
+    next_item 104 364
+    next_item 215 364
+    send_and_read
+    [ "$sent" = "55 01" ] || fail "the choices did not reach the device: $(tail -n 1 "$trace")"
+
+    click "$window" 169 147 # control 1: R reaches the panel through the focused control
+    keys r # handled before the click that follows it
+    send_and_read
+    [ "$sent" = "00 00" ] || fail "after R the image should say Trigger and Master: $(tail -n 1 "$trace")"
+
+    # The selectors must show what was sent: one item below "Trigger" and "Master" is
+    # "Toggle" and "Slave". Had they kept showing "Toggle" and "Slave", this would not be.
+    next_item 104 364
+    next_item 215 364
+    send_and_read
+    [ "$sent" = "55 01" ] || fail "after R the selectors did not show what was sent: $(tail -n 1 "$trace")"
+
+    keys Escape
+    wait_for 20 '! kill -0 "$editor" 2>/dev/null' || fail "Escape did not quit"
+    wait "$editor"
+    editor=""
+}
+
+phase="bare Xvfb"
+scenario
+
+phase="openbox"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+wait_for 60 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' \
+    || fail "openbox did not start: $(kill -0 "$wm" 2>/dev/null && echo running || echo ended) $(cat "$work/openbox.log")"
+scenario
+kill "$wm" 2>/dev/null
+wait "$wm" 2>/dev/null
+wm=""
+
+echo "PASS"
