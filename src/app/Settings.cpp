@@ -79,6 +79,11 @@ namespace
         (the writer creates the rest). */
     bool canBeWritten (const juce::File& file)
     {
+        // A pipe, a device or a folder in the file's place is never replaced (see SettingsFile).
+        const auto kind = BoundedFile::kindOf (file);
+        if (kind != BoundedFile::Kind::missing && kind != BoundedFile::Kind::regular)
+            return false;
+
         auto place = file;
         while (! place.exists() && place.getParentDirectory() != place)
             place = place.getParentDirectory();
