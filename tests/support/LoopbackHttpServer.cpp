@@ -1,5 +1,10 @@
 #include "LoopbackHttpServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace
 {
     juce::File script()
@@ -92,4 +97,22 @@ int LoopbackHttpServer::countRequests (const juce::String& path) const
     for (const auto& p : getRequests())
         n += p == wanted ? 1 : 0;
     return n;
+}
+
+ClosedPort::ClosedPort()
+{
+    socket = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+    if (socket >= 0 && ::bind (socket, reinterpret_cast<sockaddr*> (&address), length) == 0
+        && ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length) == 0)
+        port = ntohs (address.sin_port);
+}
+
+ClosedPort::~ClosedPort()
+{
+    if (socket >= 0)
+        ::close (socket);
 }
