@@ -15,6 +15,17 @@ namespace
         return juce::Time::getMillisecondCounterHiRes() - start < ms;
     }
 
+    /** A start of the editor state, an edit, and its quit; false if any took longer than a quit may. */
+    bool startsEditsAndQuitsWithin (double ms)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto state = std::make_unique<SteloPlus>();
+        state->setCtMode (5);
+        state->getCurrentMap().getControlById (1).setProperty (Tags::value, 99, nullptr);
+        const bool startedInTime = juce::Time::getMillisecondCounterHiRes() - start < ms;
+        return quitsWithin (std::move (state), ms) && startedInTime;
+    }
+
     /** Every file and folder below `folder`, with its size. */
     juce::StringArray folderContent (const juce::File& folder)
     {
@@ -47,12 +58,7 @@ TEST_F (SettingsFaults, AFolderThatCannotBeWrittenDoesNotStopTheQuit)
         SCOPED_TRACE (folder.getFullPathName());
         const auto before = folderContent (folder);
         SteloPlus::setSettingsFolder (folder);
-
-        auto state = std::make_unique<SteloPlus>();
-        state->setCtMode (5);
-        state->getCurrentMap().getControlById (1).setProperty (Tags::value, 99, nullptr);
-
-        EXPECT_TRUE (quitsWithin (std::move (state), 5000));
+        EXPECT_TRUE (startsEditsAndQuitsWithin (5000));
         EXPECT_EQ (folderContent (folder), before);
     }
     EXPECT_EQ (withFiles.getFolder().getChildFile ("KDorn.conf").loadFileAsString(), "user file as it was");

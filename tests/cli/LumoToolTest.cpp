@@ -168,6 +168,6 @@ TEST_F (LumoTool, LeavesTheTestersSettingsAlone)
     {
         const auto run = lumo (args);
         EXPECT_EQ (run.exitCode, 0) << args.joinIntoString (" ") << "\n" << run.err;
-        EXPECT_EQ (run.madeInSettingsFolders, juce::StringArray()) << args.joinIntoString (" ");
+        EXPECT_EQ (run.madeInSettingsFolders.joinIntoString (", "), "") << args.joinIntoString (" ");
     }
 }
