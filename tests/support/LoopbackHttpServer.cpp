@@ -29,7 +29,9 @@ LoopbackHttpServer::LoopbackHttpServer()
     if (! process.start (command, 0))
         return;
 
-    for (int i = 0; i < 500 && ! portFile.existsAsFile() && process.isRunning(); ++i)
+    // Python starts slowly on a loaded machine: a generous deadline, left as soon as the port is known.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (! portFile.existsAsFile() && process.isRunning() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (10);
 
     port = portFile.loadFileAsString().getIntValue();
