@@ -11,6 +11,8 @@ LUMO_PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libcurl4-gnu
                libgtest-dev xvfb xauth python3 xdotool x11-utils
                openbox desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
                dpkg-dev file)
+# The sanitizer, fuzzing and thread builds (clang with its sanitizer runtimes).
+LUMO_PACKAGES+=(clang-14 libclang-rt-14-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -45,10 +47,25 @@ configure_and_build() {
     fi
 }
 
+# One clang build for the sanitizer suite and the fuzz targets (scripts/test --sanitize,
+# scripts/fuzz): the same folder and the same settings, so neither rebuilds what the other built.
+ASAN_BUILD_DIR="${LUMO_ASAN_BUILD_DIR:-$ROOT/build-asan}"
+ASAN_CMAKE_ARGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DLUMO_SANITIZE=ON -DLUMO_FUZZ=ON)
+
 # The sanitizers' settings for the sanitizer suite and the fuzz runs: stop at the first finding,
 # with a stack; leaks count; the only suppressions are for leaks inside system libraries.
 sanitizer_environment() {
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
+}
+
+# The thread build: only the tests of the code that runs threads (the port layer's delivery, the
+# emulated devices, the boot-loader exchange and the wizard, the flash command), in build-tsan/.
+TSAN_BUILD_DIR="${LUMO_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
+TSAN_CMAKE_ARGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DLUMO_TSAN=ON)
+TSAN_TEST_FOLDERS=(ports devices zelko cli)
+
+tsan_environment() {
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/sanitizers/tsan.supp"
 }

@@ -2,12 +2,23 @@
 
 #include <LumoBuildConfig.h>
 
+#include <algorithm>
+
 namespace
 {
     // F0, the maker's identifier, then the fixed header of every mapping message.
     constexpr std::uint8_t header[] = { 0xF0, LumoBuild::manufacturerId, 0x03, 0x00, 0x4E, 0x4E };
     constexpr int headerSize = (int) sizeof (header);
-    constexpr int modeByte = 29;
+    constexpr int channelBytes = 6, typeByte = 22, triggerByte = 23, statusByte = 24, modeByte = 29;
+
+    // The message type each mode sends: its template's for the factory modes, then note, control
+    // change and program change for the three user modes.
+    constexpr std::uint8_t typeForMode[] = { 11, 9, 9, 9, 9, 11, 12 };
+
+    bool isReserved (int offset)
+    {
+        return (offset >= 25 && offset <= 28) || (offset >= 30 && offset <= 38);
+    }
 
     bool hasMappingHeader (const std::uint8_t* data, int size)
     {
@@ -60,10 +71,26 @@ bool KDornDevice::isValidMapping (const std::uint8_t* data, int size)
         return false;
 
     for (int i = 1; i < mappingSize - 1; ++i)
-        if (data[i] >= 0x80)
+        if (data[i] >= 0x80 || (isReserved (i) && data[i] != 0))
             return false;
 
-    return data[modeByte] < 7;
+    for (int i = channelBytes; i < channelBytes + 8; ++i)
+        if (data[i] > 15)
+            return false;
+
+    const int mode = data[modeByte];
+    return mode < 7
+        && data[typeByte] == typeForMode[mode]
+        && (data[triggerByte] == 0 || data[triggerByte] == 0x55)
+        && (data[statusByte] == 0 || data[statusByte] == 1);
+}
+
+bool KDornDevice::isOwnUpgradeRequest (const std::uint8_t* data, int size)
+{
+    const std::uint8_t request[] = { 0xF0, LumoBuild::manufacturerId, 0x03,
+                                     (std::uint8_t) (bootLoaderId >> 7), (std::uint8_t) (bootLoaderId & 0x7F),
+                                     0x55, 0x7F, 0xF7 };
+    return size == (int) sizeof (request) && std::equal (request, request + size, data);
 }
 
 void KDornDevice::receive (const juce::MidiMessage& message)
@@ -91,8 +118,15 @@ void KDornDevice::receive (const juce::MidiMessage& message)
         return;
     }
 
-    if (onOtherSysEx)
-        onOtherSysEx (message);
+    if (isOwnUpgradeRequest (data, size))
+    {
+        if (onUpgradeRequest)
+            onUpgradeRequest (message);
+        return;
+    }
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    ++rejected;
 }
 
 std::optional<KDornDevice::Mapping> KDornDevice::lastMapping (int mode) const

@@ -10,14 +10,17 @@
 
 /** The emulated K-Dorn in normal operation: ports "K-Dorn" (in and out) on the virtual bus.
 
-    It checks every mapping message it receives on its own, from the wire format, and keeps the
-    last good one per mode. Messages arrive on the sender's thread; the readers may be called
-    from any thread. */
+    It is as strict as the device: it checks every mapping message it receives on its own, from
+    the wire format, and keeps the last good one per mode; of the other System Exclusive messages
+    it takes only the upgrade-mode request for its own boot loader, in the 8-byte form. Whatever
+    it refuses goes unanswered and changes nothing. Messages arrive on the sender's thread; the
+    readers may be called from any thread. */
 class KDornDevice
 {
 public:
     static constexpr const char* portName = "K-Dorn";
     static constexpr int mappingSize = 40;
+    static constexpr int bootLoaderId = 85;
     using Mapping = std::array<std::uint8_t, mappingSize>;
 
     explicit KDornDevice (MidiPorts::VirtualBus& bus);
@@ -34,12 +37,16 @@ public:
     int acceptedCount() const;
     int rejectedCount() const;
 
-    /** Called, on the sender's thread, for every System Exclusive message that is not a mapping
-        message (the upgrade-mode request, say). Set it before messages arrive. */
-    std::function<void (const juce::MidiMessage&)> onOtherSysEx;
+    /** Called, on the sender's thread, for the upgrade-mode request the device takes (the device
+        then restarts into its boot loader). Set it before messages arrive. */
+    std::function<void (const juce::MidiMessage&)> onUpgradeRequest;
 
-    /** Whether a message is framed as a mapping message and every byte is in range. */
+    /** Whether a message is a mapping message the editor could have made: framed, every field in
+        its range, the message type the mode's, the reserved bytes zero. */
     static bool isValidMapping (const std::uint8_t* data, int size);
+
+    /** Whether a message is the 8-byte upgrade-mode request for this device's boot loader. */
+    static bool isOwnUpgradeRequest (const std::uint8_t* data, int size);
 
     MidiPorts::VirtualBus& getBus() { return bus; }
 

@@ -29,7 +29,7 @@ namespace VirtualDevices
         installedBootLoader = new BootLoaderDevice (*newBus, *parsedFault);
 
         // The K-Dorn restarts into its boot loader on request, and comes back after a reset.
-        installedKDorn->onOtherSysEx = [k = installedKDorn, b = installedBootLoader] (const juce::MidiMessage& m)
+        installedKDorn->onUpgradeRequest = [k = installedKDorn, b = installedBootLoader] (const juce::MidiMessage& m)
         {
             if (BootLoaderDevice::isUpgradeRequest (m, kdornBootLoaderId))
             {

@@ -3,6 +3,7 @@
 #include "EditorStateFixture.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/ReadOnlyFolder.h"
 
 namespace
 {
@@ -13,29 +14,55 @@ namespace
         state.reset();
         return juce::Time::getMillisecondCounterHiRes() - start < ms;
     }
+
+    /** A start of the editor state, an edit, and its quit; false if any took longer than a quit may. */
+    bool startsEditsAndQuitsWithin (double ms)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto state = std::make_unique<SteloPlus>();
+        state->setCtMode (5);
+        state->getCurrentMap().getControlById (1).setProperty (Tags::value, 99, nullptr);
+        const bool startedInTime = juce::Time::getMillisecondCounterHiRes() - start < ms;
+        return quitsWithin (std::move (state), ms) && startedInTime;
+    }
+
+    /** Every file and folder below `folder`, with its size. */
+    juce::StringArray folderContent (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+            names.add (f.getRelativePathFrom (folder) + " " + juce::String (f.getSize()));
+        names.sort (false);
+        return names;
+    }
 } // namespace
 
 using SettingsFaults = EditorStateTest;
 
 TEST_F (SettingsFaults, AFolderThatCannotBeWrittenDoesNotStopTheQuit)
 {
-    // Tests run as root, so permissions would not stop a write: these folders cannot be made by
-    // anyone, one under /proc and one below a plain file.
+    // A read-only folder holding both settings files, one with the common folder missing, and
+    // a folder that runs through a plain file.
+    juce::StringPairArray both;
+    both.set ("KDorn.conf", "user file as it was");
+    both.set ("common/KDorn.conf", "common file as it was");
+    const ReadOnlyFolder withFiles (settingsDir.getChildFile ("with files"), both);
+    ASSERT_TRUE (withFiles.ready()) << withFiles.why();
+    const ReadOnlyFolder empty (settingsDir.getChildFile ("empty"));
+    ASSERT_TRUE (empty.ready()) << empty.why();
     const auto plainFile = settingsDir.getChildFile ("a file");
     ASSERT_TRUE (plainFile.replaceWithText ("not a folder"));
 
-    for (const auto& folder : { juce::File ("/proc/lumo-settings"), plainFile.getChildFile ("settings") })
+    for (const auto& folder : { withFiles.getFolder(), empty.getFolder(), plainFile.getChildFile ("settings") })
     {
         SCOPED_TRACE (folder.getFullPathName());
+        const auto before = folderContent (folder);
         SteloPlus::setSettingsFolder (folder);
-
-        auto state = std::make_unique<SteloPlus>();
-        state->setCtMode (5);
-        state->getCurrentMap().getControlById (1).setProperty (Tags::value, 99, nullptr);
-
-        EXPECT_TRUE (quitsWithin (std::move (state), 5000));
-        EXPECT_FALSE (folder.exists());
+        EXPECT_TRUE (startsEditsAndQuitsWithin (5000));
+        EXPECT_EQ (folderContent (folder), before);
     }
+    EXPECT_EQ (withFiles.getFolder().getChildFile ("KDorn.conf").loadFileAsString(), "user file as it was");
+    EXPECT_EQ (withFiles.getFolder().getChildFile ("common/KDorn.conf").loadFileAsString(), "common file as it was");
     EXPECT_EQ (plainFile.loadFileAsString(), "not a folder");
 }
 

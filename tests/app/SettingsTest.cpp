@@ -12,16 +12,27 @@ namespace
     const char* folderVariable = "LUMO_TEST_SETTINGS_RUN";
 
     /** The first run of a round trip, in a child process of this test binary: the editor state
-        exists once per run, so "starting again" needs a new process. */
+        exists once per run, so "starting again" needs a new process. The child's test is
+        disabled, so that it is no test of its own, and run here by name, with a time limit. */
     bool runChildPhase (const juce::String& testName, const juce::File& folder)
     {
         setenv (folderVariable, folder.getFullPathName().toRawUTF8(), 1);
         juce::ChildProcess child;
         const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-        if (! child.start (juce::StringArray { exe.getFullPathName(), "--gtest_filter=" + testName }))
-            return false;
-        const auto output = child.readAllProcessOutput();
+        const bool started = child.start (juce::StringArray { exe.getFullPathName(), "--gtest_also_run_disabled_tests",
+                                                              "--gtest_filter=" + testName });
         unsetenv (folderVariable);
+        if (! started)
+            return false;
+
+        // Its output is a few lines, well within what the pipe holds while it runs.
+        if (! child.waitForProcessToFinish (60000))
+        {
+            child.kill();
+            ADD_FAILURE() << testName << " did not finish within a minute";
+            return false;
+        }
+        const auto output = child.readAllProcessOutput();
         return child.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
     }
 
@@ -40,11 +51,10 @@ namespace
 } // namespace
 
 // Run only as the child of SettingsStore.EditsComeBackAfterARestart.
-TEST (SettingsChild, EditLogicAndQuit)
+TEST (SettingsChild, DISABLED_EditLogicAndQuit)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable (folderVariable, {});
-    if (folder.isEmpty())
-        GTEST_SKIP() << "only run by the round-trip test";
+    ASSERT_TRUE (folder.isNotEmpty()) << "run by SettingsStore.EditsComeBackAfterARestart, which names the folder";
 
     SteloPlus::setSettingsFolder (juce::File (folder));
     auto& s = *SteloPlus::singletonHolder.get();
@@ -57,7 +67,7 @@ using SettingsStore = EditorStateTest;
 
 TEST_F (SettingsStore, EditsComeBackAfterARestart)
 {
-    ASSERT_TRUE (runChildPhase ("SettingsChild.EditLogicAndQuit", settingsDir));
+    ASSERT_TRUE (runChildPhase ("SettingsChild.DISABLED_EditLogicAndQuit", settingsDir));
 
     // What the first run left on disk: it could write the common file, so it is there.
     const auto stored = storedModes (settingsDir.getChildFile ("common/KDorn.conf"));

@@ -100,8 +100,9 @@ TEST_F (LumoTool, MessageAfterLoadingAFileThenChoosingAMode)
     // a user mode keeps the file's channels and values; a factory mode brings its template
     EXPECT_EQ (lumo ({ "message", "cc.lumo", "--mode", "Program" }).out,
                expectedMessage ({ 0, 127, 0, 0, 0, 0, 0, 0 }, 12, 6, 0, 0, { 0, 15, 0, 0, 0, 0, 0, 0 }) + "\n");
-    EXPECT_EQ (lumo ({ "message", "--mode", "Live", "cc.lumo" }).out.substring (0, 20),
-               lumo ({ "message", "cc.lumo", "--mode", "Live" }).out.substring (0, 20));
+    const auto live = expectedMessage ({ 40, 41, 42, 43, 44, 45, 46, 47 }, 9, 1) + "\n";
+    EXPECT_EQ (lumo ({ "message", "--mode", "Live", "cc.lumo" }).out, live);
+    EXPECT_EQ (lumo ({ "message", "cc.lumo", "--mode", "Live" }).out, live);
 
     write ("bad.lumo", "<map mode=\"CC\"><controls><control id=\"3\" chan=\"17\"/></controls></map>");
     const auto bad = lumo ({ "message", "bad.lumo" });
@@ -147,4 +148,26 @@ TEST_F (LumoTool, SendFailures)
     EXPECT_EQ (badFile.exitCode, 1);
     EXPECT_EQ (badFile.lastErrLine(), "Could not load mapping data");
     EXPECT_TRUE (dir.getChildFile ("t.txt").loadFileAsString().isEmpty());
+}
+
+TEST_F (LumoTool, LeavesTheTestersSettingsAlone)
+{
+    // Every run sees scratch folders for HOME, XDG_CONFIG_HOME and, where a mount namespace can be
+    // made, /var (the common settings); whatever lumo makes there would land in a user's own.
+    EXPECT_TRUE (commonFolderIsolated()) << "no mount namespace here: /var is the machine's own";
+    write ("cc.lumo", "<map mode=\"CC\"><controls><control id=\"2\" chan=\"16\" value=\"127\"/></controls></map>");
+
+    const juce::StringArray runs[] = {
+        { "message" },
+        { "message", "cc.lumo", "--mode", "Logic", "--toggle" },
+        { "--virtual-devices", "send", "cc.lumo", "--port", "K-Dorn" },
+        { "--virtual-devices", "ports" },
+        { "identify", "K-Dorn" },
+    };
+    for (const auto& args : runs)
+    {
+        const auto run = lumo (args);
+        EXPECT_EQ (run.exitCode, 0) << args.joinIntoString (" ") << "\n" << run.err;
+        EXPECT_EQ (run.madeInSettingsFolders.joinIntoString (", "), "") << args.joinIntoString (" ");
+    }
 }

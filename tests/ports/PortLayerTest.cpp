@@ -15,6 +15,7 @@ namespace
     {
         void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
         {
+            deliveryStarted.signal();
             if (slowMs > 0)
                 juce::Thread::sleep (slowMs);
             const std::lock_guard<std::mutex> lock (mutex);
@@ -28,6 +29,17 @@ namespace
             const std::lock_guard<std::mutex> lock (mutex);
             return notes;
         }
+
+        /** Waits, with a deadline generous enough for a loaded machine, until `count` arrived. */
+        std::vector<int> waitFor (size_t count)
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+            while (received().size() < count && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (1);
+            return received();
+        }
+
+        juce::WaitableEvent deliveryStarted;
 
         int slowMs = 0;
         std::mutex mutex;
@@ -90,9 +102,7 @@ TEST (VirtualBus, DelayedMessagesArriveInTimeOrderAndEqualDelaysKeepTheirOrder)
         bus.sendToProgram (id, note (n), 40);
     bus.sendToProgram (id, note (0));
 
-    juce::Thread::sleep (150);
-    bus.flush();
-    EXPECT_EQ (collector.received(), (std::vector<int> { 0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 3 }));
+    EXPECT_EQ (collector.waitFor (13), (std::vector<int> { 0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 3 }));
 }
 
 TEST (VirtualBus, DetachingWhilePortsAreOpenSilencesThem)
@@ -121,13 +131,13 @@ TEST (VirtualBus, ClosingAnInputWaitsForADeliveryInProgressAndDropsTheRest)
     MidiPorts::VirtualBus bus;
     const int id = bus.attach ("Dev", {});
     auto collector = std::make_unique<Collector>();
-    collector->slowMs = 50;
+    collector->slowMs = 250; // long enough that the rest cannot all arrive before the close on a loaded machine
     auto in = bus.openInput (0, collector.get());
     in->start();
 
     for (int n = 0; n < 5; ++n)
         bus.sendToProgram (id, note (n));
-    juce::Thread::sleep (20); // the first delivery is under way
+    ASSERT_TRUE (collector->deliveryStarted.wait (20000)); // the first delivery is under way
 
     in.reset(); // must not return while the callback runs
     const auto got = collector->received().size();

@@ -1,5 +1,10 @@
 #include "LoopbackHttpServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace
 {
     juce::File script()
@@ -24,7 +29,9 @@ LoopbackHttpServer::LoopbackHttpServer()
     if (! process.start (command, 0))
         return;
 
-    for (int i = 0; i < 500 && ! portFile.existsAsFile() && process.isRunning(); ++i)
+    // Python starts slowly on a loaded machine: a generous deadline, left as soon as the port is known.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (! portFile.existsAsFile() && process.isRunning() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (10);
 
     port = portFile.loadFileAsString().getIntValue();
@@ -92,4 +99,22 @@ int LoopbackHttpServer::countRequests (const juce::String& path) const
     for (const auto& p : getRequests())
         n += p == wanted ? 1 : 0;
     return n;
+}
+
+ClosedPort::ClosedPort()
+{
+    socket = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+    if (socket >= 0 && ::bind (socket, reinterpret_cast<sockaddr*> (&address), length) == 0
+        && ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length) == 0)
+        port = ntohs (address.sin_port);
+}
+
+ClosedPort::~ClosedPort()
+{
+    if (socket >= 0)
+        ::close (socket);
 }

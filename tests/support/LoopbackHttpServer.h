@@ -55,3 +55,20 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LoopbackHttpServer)
 };
+
+/** A port on 127.0.0.1 that nothing listens on, for as long as the object lives: it is bound but
+    never listening, so connections are refused and no other test's server can be given it, as
+    it could be a port just freed. */
+class ClosedPort
+{
+public:
+    ClosedPort();
+    ~ClosedPort();
+
+    int getPort() const { return port; }
+
+private:
+    int socket = -1, port = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ClosedPort)
+};

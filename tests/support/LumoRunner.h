@@ -9,11 +9,21 @@ struct LumoRun
     int exitCode = -1;
     juce::String out, err;
 
+    /** What the run made in the scratch folders standing in for the tester's own settings (the
+        home folder, $XDG_CONFIG_HOME and the common settings folder, /var), relative to them. */
+    juce::StringArray madeInSettingsFolders;
+
     juce::String lastErrLine() const;
 };
 
-/** Runs the built lumo tool in `folder`, so relative paths resolve there; stdout and stderr kept apart. */
+/** Runs the built lumo tool in `folder`, so relative paths resolve there; stdout and stderr kept
+    apart. The tool never sees the tester's settings: HOME and XDG_CONFIG_HOME point at scratch
+    folders, and so does /var, where the common settings live, in a mount namespace of its own
+    where one can be made (see commonFolderIsolated). */
 LumoRun runLumo (const juce::StringArray& args, const juce::File& folder);
+
+/** Whether runLumo can put a scratch folder in the place of /var for the tool. */
+bool commonFolderIsolated();
 
 /** A scratch folder per test, removed afterwards, in which lumo runs. */
 class LumoTest : public ::testing::Test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ImageFixture.h"
+#include "support/ScratchFolder.h"
 #include "support/ScriptedPrompts.h"
 
 #include "app/SteloPlus.h"
@@ -40,8 +41,8 @@ protected:
     void SetUp() override
     {
         ImageTest::SetUp();
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumo-ui-test", {});
-        scratch.createDirectory();
+        scratch = makeScratchFolder ("lumo-ui-test");
+        ASSERT_TRUE (scratch.isDirectory());
         SteloPlus::setSettingsFolder (scratch);
         SteloPlus::setRestoreSettings (false);
         ASSERT_NE (SteloPlus::singletonHolder.get(), nullptr);

@@ -4,6 +4,7 @@
 
 #include "devices/VirtualDevices.h"
 #include "support/FileSizeLimit.h"
+#include "support/ReadOnlyFolder.h"
 #include "ui/DeviceSelectComponent.h"
 
 #include <filesystem>
@@ -46,15 +47,19 @@ protected:
 
 TEST_F (SaveFaults, AFolderThatCannotTakeANewFileKeepsTheOldOne)
 {
-    // Tests run as root, which ignores file permissions; /proc cannot take a new file whoever
-    // asks, and /proc/version stands for the old file in it.
-    const juce::File old ("/proc/version");
-    const auto before = old.loadFileAsString();
-    ASSERT_TRUE (before.isNotEmpty());
+    juce::StringPairArray files;
+    files.set ("old.lumo", "old content");
+    const ReadOnlyFolder locked (scratch.getChildFile ("locked"), files);
+    ASSERT_TRUE (locked.ready()) << locked.why();
+    const auto old = locked.getFolder().getChildFile ("old.lumo");
 
     saveTo (old);
     expectFailureShown();
-    EXPECT_EQ (old.loadFileAsString(), before);
+    EXPECT_EQ (old.loadFileAsString(), "old content");
+
+    saveTo (locked.getFolder().getChildFile ("new.lumo"));
+    expectFailureShown();
+    EXPECT_EQ (locked.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     // A path that runs through a plain file as if it were a folder.
     const auto file = scratch.getChildFile ("old.lumo");

@@ -123,12 +123,9 @@ TEST_F (FirmwareCatalogue, AFailedProbeMeansUnavailableEvenWithAReadableCatalogu
 
 TEST_F (FirmwareCatalogue, NothingListeningMeansUnavailable)
 {
-    int freePort = 0;
-    {
-        LoopbackHttpServer stopped;
-        freePort = stopped.getPort();
-    }
-    ASSERT_TRUE (zelko::FirmwareServer::setBaseUrl ("http://127.0.0.1:" + juce::String (freePort) + "/").wasOk());
+    const ClosedPort closed;
+    ASSERT_GT (closed.getPort(), 0);
+    ASSERT_TRUE (zelko::FirmwareServer::setBaseUrl ("http://127.0.0.1:" + juce::String (closed.getPort()) + "/").wasOk());
 
     auto tree = callersTree();
     EXPECT_EQ (Product::fetchAvailableFirmwares (81, tree).getErrorMessage(), unavailable);
