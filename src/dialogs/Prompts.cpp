@@ -22,6 +22,14 @@ namespace
 
         int runModal (juce::DialogWindow::LaunchOptions& options) override { return options.runModal(); }
 
+        int runDialogModal (juce::DialogWindow& dialog) override
+        {
+            if (! dialog.isOnDesktop())
+                dialog.addToDesktop();
+            dialog.setVisible (true);
+            return dialog.runModalLoop();
+        }
+
         void launchAsync (juce::DialogWindow::LaunchOptions& options) override { options.launchAsync(); }
 
         std::optional<juce::File> chooseFileToOpen (const juce::String& title,
