@@ -54,11 +54,11 @@ namespace
     /** The longest time between two of its callbacks while it runs. */
     struct StallMeter : juce::Timer
     {
-        double last = 0, longest = 0;
+        double start = 0, last = 0, longest = 0, longestEndedAt = 0;
 
         void begin()
         {
-            last = nowMs();
+            start = last = nowMs();
             longest = 0;
             startTimer (10);
         }
@@ -66,7 +66,11 @@ namespace
         void timerCallback() override
         {
             const double now = nowMs();
-            longest = juce::jmax (longest, now - last);
+            if (now - last > longest)
+            {
+                longest = now - last;
+                longestEndedAt = now - start;
+            }
             last = now;
         }
     };
@@ -145,6 +149,7 @@ int main()
             std::printf ("flash-host-ratio: %.4f\n", (flashS - deviceS) / floorS);
             std::printf ("min-pair-gap-ms: %.3f\n", handler->getMinPauseGapMs());
             std::printf ("gui-longest-stall-ms: %.1f\n", stalls.longest);
+            std::printf ("gui-longest-stall-ended-at-s: %.3f\n", stalls.longestEndedAt / 1000.0);
             status = upgraded && same ? 0 : 1;
         }
     }
