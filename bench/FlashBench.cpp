@@ -1,66 +1,160 @@
-// Flashes the largest image to the emulated boot loader with pacing on and compares the wall time
-// with the least the pacing allows: one pause per two counted messages plus the three gaps.
+// Runs the wizard's upgrade in process (the real code path, paced as this system paces) with the
+// largest image against the emulated boot loader at a device's speed, and prints:
+//   flash-seconds         the exchange, connect to reset answer
+//   device-seconds        the time the boot loader took to answer, summed
+//   pacing-floor-seconds  the least the pacing and the exchange's gaps allow
+//   flash-host-ratio      (flash - device) / floor: what the host adds to the floor
+//   min-pair-gap-ms       the shortest gap after a paced message
+//   gui-longest-stall-ms  the longest the message thread did not run while the upgrade ran,
+//                         seen by a 10-ms timer
 
 #include "devices/VirtualDevices.h"
+#include "dialogs/Prompts.h"
 #include "zelko/BootLoaderMessages.h"
+#include "zelko/DeviceSelectComponent.h"
+#include "zelko/FirmwareUpgradeComponent.h"
 #include "zelko/FirmwareUpgradeHandler.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
 
 namespace
 {
-    using Handler = zelko::FirmwareUpgradeComponent::MidiInputHandler;
+    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-    struct QuietOwner : Handler::Owner
+    /** Answers the wizard as a user would: the port asked for, the image file, OK to every box. */
+    class BenchPrompts final : public Prompts
     {
-        void setStatusText (const juce::String&) override {}
-        void setProgress (double) override {}
+    public:
+        juce::String port;
+        juce::File image;
+        juce::StringArray boxes;
+
+        void showMessageAsync (juce::MessageBoxIconType, const juce::String& title, const juce::String& text) override { boxes.add (title + "|" + text); }
+        void showMessageModal (juce::MessageBoxIconType, const juce::String& title, const juce::String& text) override { boxes.add (title + "|" + text); }
+        bool showOkCancel (juce::MessageBoxIconType, const juce::String&, const juce::String&) override { return true; }
+
+        int runModal (juce::DialogWindow::LaunchOptions& options) override
+        {
+            auto* chooser = dynamic_cast<zelko::DeviceSelectComponent*> (options.content.get());
+            options.content.reset();
+            if (chooser == nullptr)
+                return 0;
+            chooser->deviceName = port;
+            return 1;
+        }
+
+        int runDialogModal (juce::DialogWindow&) override { return 0; }
+        void launchAsync (juce::DialogWindow::LaunchOptions& options) override { options.content.reset(); }
+        std::optional<juce::File> chooseFileToOpen (const juce::String&, const juce::String&, const juce::File&) override { return image; }
+        std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::String&, const juce::File&) override { return {}; }
     };
+
+    /** The longest time between two of its callbacks while it runs. */
+    struct StallMeter : juce::Timer
+    {
+        double start = 0, last = 0, longest = 0, longestEndedAt = 0;
+
+        void begin()
+        {
+            start = last = nowMs();
+            longest = 0;
+            startTimer (10);
+        }
+
+        void timerCallback() override
+        {
+            const double now = nowMs();
+            if (now - last > longest)
+            {
+                longest = now - last;
+                longestEndedAt = now - start;
+            }
+            last = now;
+        }
+    };
+
+    bool runUntil (const std::function<bool()>& done, double ms)
+    {
+        for (const double until = nowMs() + ms; ! done() && nowMs() < until;)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        return done();
+    }
 } // namespace
 
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
+    // The boot loader with a device's timing, as --virtual-devices has it.
     if (VirtualDevices::install().failed())
         return 1;
-    VirtualDevices::bootLoader()->attachPorts();
 
-    juce::TemporaryFile temp (".bin");
+    juce::TemporaryFile temp ("k_dorn_bench.bin");
     juce::MemoryBlock image (zelko::maxProgramSize);
     juce::Random random (1234);
     for (size_t i = 0; i < image.getSize(); ++i)
         image[i] = (char) random.nextInt (256);
     temp.getFile().replaceWithData (image.getData(), image.getSize());
 
-    Handler::Timing timing;
-    timing.alwaysPace = true;
-    QuietOwner owner;
-    int status = 0;
+    BenchPrompts prompts;
+    prompts.image = temp.getFile();
+    auto* previous = Prompts::install (&prompts);
+
+    zelko::_mac_major = zelko::macMajorOfThisSystem();
+    int status = 1;
     {
-        Handler handler (&owner, 81, timing);
-        handler.start (zelko::bootLoaderPortName);
-        handler.openProgram (temp.getFile());
+        // The steps' pauses are not what is measured here; the exchange keeps its own timing.
+        zelko::WizardTiming timing;
+        timing.sleepScale = 0;
+        zelko::FirmwareUpgradeComponent wizard (81, false, timing);
+        auto press = [&wizard] (int step)
+        {
+            wizard.buttonClicked (&wizard.getButton (step));
+            return runUntil ([&wizard] { return ! wizard.isBusy(); }, 60000);
+        };
 
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        const auto result = handler.sendProgram();
-        const double wallMs = juce::Time::getMillisecondCounterHiRes() - start;
+        prompts.port = "K-Dorn";
+        bool ready = press (0) && press (1);
+        ready = ready && VirtualDevices::bootLoader()->waitUntilAttached (true, 10000);
+        prompts.port = zelko::bootLoaderPortName;
+        ready = ready && press (2) && press (3) && wizard.getStepIndex() == 3;
+        if (! ready)
+        {
+            std::fprintf (stderr, "the wizard did not reach its upgrade step\n");
+        }
+        else
+        {
+            StallMeter stalls;
+            stalls.begin();
+            const bool ended = press (4);
+            stalls.stopTimer();
 
-        const auto flash = VirtualDevices::bootLoader()->getFlash();
-        const bool same = flash.size() >= image.getSize() && std::equal (flash.begin(), flash.begin() + (std::ptrdiff_t) image.getSize(), (const std::uint8_t*) image.getData());
+            const auto* handler = wizard.getMidiHandler();
+            const auto flash = VirtualDevices::bootLoader()->getFlash();
+            const bool same = flash.size() >= image.getSize()
+                              && std::equal (flash.begin(), flash.begin() + (std::ptrdiff_t) image.getSize(), (const std::uint8_t*) image.getData());
+            const bool upgraded = ended && prompts.boxes.contains ("Firmware Upgrade Success|Your firmware has been upgraded!");
 
-        const double floorMs = (double) handler.getPauseCount() * timing.pauseMs + 3.0 * timing.gapMs;
-        std::printf ("flash of %d bytes, pacing on: %s, flash %s\n", (int) image.getSize(),
-                     result.wasOk() ? "ok" : result.getErrorMessage().toRawUTF8(), same ? "matches" : "DIFFERS");
-        std::printf ("pauses:       %lld\n", (long long) handler.getPauseCount());
-        std::printf ("wall time:    %.3f s\n", wallMs / 1000.0);
-        std::printf ("pacing floor: %.3f s\n", floorMs / 1000.0);
-        std::printf ("ratio:        %.4f (goal: at most 1.05)\n", wallMs / floorMs);
-        status = result.wasOk() && same ? 0 : 1;
+            const double flashS = handler->getLastExchangeMs() / 1000.0;
+            const double deviceS = VirtualDevices::bootLoader()->getStats().answerMs / 1000.0;
+            const double floorS = ((double) handler->getPauseCount() * 1.0 + 4 * 18) / 1000.0;
+
+            std::printf ("image-bytes: %d\n", (int) image.getSize());
+            std::printf ("upgrade: %s\n", upgraded && same ? "ok, flash equals the image" : "FAILED");
+            std::printf ("flash-seconds: %.3f\n", flashS);
+            std::printf ("device-seconds: %.3f\n", deviceS);
+            std::printf ("pacing-floor-seconds: %.3f\n", floorS);
+            std::printf ("flash-host-ratio: %.4f\n", (flashS - deviceS) / floorS);
+            std::printf ("min-pair-gap-ms: %.3f\n", handler->getMinPauseGapMs());
+            std::printf ("gui-longest-stall-ms: %.1f\n", stalls.longest);
+            std::printf ("gui-longest-stall-ended-at-s: %.3f\n", stalls.longestEndedAt / 1000.0);
+            status = upgraded && same ? 0 : 1;
+        }
     }
 
+    Prompts::install (previous);
     VirtualDevices::uninstall();
     return status;
 }

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "zelko/BootLoaderMessages.h"
+#include "zelko/FirmwareDownload.h"
 #include "zelko/FirmwareServer.h"
 #include "zelko/Product.h"
 
@@ -31,9 +33,74 @@ namespace
             return Cli::fail (fetched.getErrorMessage());
 
         for (const auto& entry : firmwares)
-            Cli::printLine (field (entry.getProperty ("name")) + "\t" + field (entry.getProperty ("version")) + "\t"
-                            + field (zelko::FirmwareServer::addressOf (entry.getProperty ("fw").toString())));
+        {
+            auto line = field (entry.getProperty ("name")) + "\t" + field (entry.getProperty ("version")) + "\t"
+                        + field (zelko::FirmwareServer::addressOf (entry.getProperty ("fw").toString()));
+            if (entry.hasProperty ("sha256"))
+                line << "\t" << field (entry.getProperty ("sha256"));
+            Cli::printLine (line);
+        }
 
+        return Cli::Exit::ok;
+    }
+
+    int firmwareDownload (Cli::Args& args)
+    {
+        const auto pidText = args.takeOption ("--pid");
+        const auto version = args.takeOption ("--version");
+        const auto output = args.takeOption ("--output");
+        const auto server = args.takeOption ("--firmware-server");
+        args.expectEnd();
+
+        if (pidText.isEmpty())
+            throw Cli::UsageError ("firmware download needs --pid N");
+        const int pid = Cli::parseInt (pidText, "--pid");
+
+        if (server.isNotEmpty())
+            if (const auto set = zelko::FirmwareServer::setBaseUrl (server); set.failed())
+                return Cli::fail (set.getErrorMessage());
+
+        juce::ValueTree firmwares ("firmwares");
+        if (const auto fetched = zelko::Product::fetchAvailableFirmwares (pid, firmwares); fetched.failed())
+            return Cli::fail (fetched.getErrorMessage());
+
+        // The named version, or the highest in natural order ("1.10" above "1.9").
+        juce::ValueTree chosen;
+        for (const auto& entry : firmwares)
+        {
+            const auto v = entry.getProperty ("version").toString();
+            if (version.isNotEmpty())
+            {
+                if (v == version && ! chosen.isValid())
+                    chosen = entry;
+            }
+            else if (! chosen.isValid() || v.compareNatural (chosen.getProperty ("version").toString()) > 0)
+            {
+                chosen = entry;
+            }
+        }
+        if (! chosen.isValid())
+            return Cli::fail ("No firmware version " + version + " for product " + juce::String (pid));
+
+        const auto fw = chosen.getProperty ("fw").toString();
+        const auto name = fw.fromLastOccurrenceOf ("/", false, false);
+        if (output.isEmpty() && (name.isEmpty() || name == "." || name == ".." || name.containsChar ('\\')))
+            return Cli::fail ("The catalogue names no usable file name; give --output FILE");
+
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (output.isNotEmpty() ? output : name);
+
+        // Into a temporary file beside the target, so a failed download leaves no half image behind.
+        juce::TemporaryFile temporary (target);
+        zelko::FirmwareDownload::Limits limits;
+        limits.maxBytes = zelko::maxProgramSize;
+        const auto downloaded = zelko::FirmwareDownload::toFile (juce::URL (zelko::FirmwareServer::addressOf (fw)), temporary.getFile(),
+                                                                 limits, chosen.getProperty ("sha256").toString());
+        if (downloaded.failed())
+            return Cli::fail (downloaded.getErrorMessage());
+        if (! temporary.overwriteTargetFileWithTemporary())
+            return Cli::fail ("Could not write " + target.getFullPathName());
+
+        Cli::printLine (target.getFullPathName());
         return Cli::Exit::ok;
     }
 } // namespace
@@ -45,5 +112,7 @@ int Cli::firmware (Args& args)
         return firmwareFlash (args);
     if (sub == "list")
         return firmwareList (args);
-    throw UsageError ("firmware needs list or flash");
+    if (sub == "download")
+        return firmwareDownload (args);
+    throw UsageError ("firmware needs list, download or flash");
 }

@@ -2,6 +2,7 @@
 
 #include "ports/MidiPorts.h"
 #include "zelko/BootLoaderMessages.h"
+#include "zelko/FirmwareUpgradeComponent.h"
 #include "zelko/FirmwareUpgradeHandler.h"
 #include "zelko/Product.h"
 
@@ -33,8 +34,11 @@ namespace
             show (true);
         }
 
-        void setProgress (double) override
+        void setProgress (double) override {}
+
+        void setBytesSent (std::uint64_t sentSoFar, std::uint64_t) override
         {
+            sent = sentSoFar;
             if (phase.isNotEmpty())
                 show (false);
         }
@@ -51,7 +55,7 @@ namespace
         void show (bool phaseChanged)
         {
             const auto size = handler != nullptr ? handler->getProgramSize() : 0;
-            const auto written = handler != nullptr ? handler->getBytesWritten() : 0;
+            const auto written = phase == "Installing..." ? sent : handler != nullptr ? handler->getBytesWritten() : 0;
             const int percent = size > 0 ? (int) (100 * written / size) : 0;
             const double now = juce::Time::getMillisecondCounterHiRes();
 
@@ -97,6 +101,7 @@ namespace
 
         const bool isTerminal;
         juce::String phase;
+        std::uint64_t sent = 0;
         double installStartMs = 0, lastDrawMs = 0;
         int lastTenth = -1, lastWidth = 0;
         bool drawn = false;
@@ -118,6 +123,7 @@ int Cli::firmwareFlash (Args& args)
 {
     const auto portName = args.takeOption ("--port");
     const auto pidText = args.takeOption ("--pid");
+    const bool force = args.takeFlag ("--force");
     const auto imagePath = args.takePositional();
     args.expectEnd();
     if (imagePath.isEmpty())
@@ -125,14 +131,19 @@ int Cli::firmwareFlash (Args& args)
     if (portName.isEmpty())
         throw UsageError ("firmware flash needs --port NAME");
 
-    const int pid = pidText.isNotEmpty() ? parseInt (pidText, "--pid") : zelko::Product::fromDeviceName (portName);
+    const int recognised = zelko::Product::fromDeviceName (portName);
+    const int pid = pidText.isNotEmpty() ? parseInt (pidText, "--pid") : recognised;
+
+    // Paced as the wizard paces: everywhere but on macOS before 10.15.
+    zelko::_mac_major = zelko::macMajorOfThisSystem();
 
     ProgressPrinter printer (isatty (STDOUT_FILENO) != 0);
     Handler handler (&printer, pid);
     printer.handler = &handler;
 
     // Nothing goes to the device unless the image can be written.
-    handler.openProgram (juce::File::getCurrentWorkingDirectory().getChildFile (imagePath));
+    const auto imageFile = juce::File::getCurrentWorkingDirectory().getChildFile (imagePath);
+    handler.openProgram (imageFile);
     if (! Handler::isValidProgramSize (handler.getProgramSize()))
         return fail ("Firmware Error!");
 
@@ -140,6 +151,19 @@ int Cli::firmwareFlash (Args& args)
         return fail (portName.containsWholeWordIgnoreCase (zelko::bootLoaderPortName)
                          ? "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again."
                          : "This device is not able to be upgraded by this software.");
+
+    // The wizard's safeguards; --force is for the one who knows better.
+    if (! force)
+    {
+        if (pidText.isNotEmpty() && recognised != zelko::Product::Unknown && recognised != pid)
+            return fail ("--pid " + juce::String (pid) + " is not the product on \"" + portName + "\" ("
+                         + juce::String (recognised) + ", " + zelko::Product::getName (recognised) + "); --force writes anyway");
+
+        const auto name = imageFile.getFileNameWithoutExtension().toLowerCase().trim();
+        if (! zelko::FirmwareUpgradeComponent::isValidFmwName (name, (unsigned int) pid))
+            return fail ("Not the matching firmware! (" + imageFile.getFileName() + " is not an image for "
+                         + zelko::Product::getName (zelko::Product::validPID (pid) ? pid : (int) zelko::Product::Unknown) + "; --force writes anyway)");
+    }
 
     {
         auto& service = MidiPorts::service();
@@ -155,20 +179,30 @@ int Cli::firmwareFlash (Args& args)
     juce::String bootPort;
     const auto until = juce::Time::getMillisecondCounterHiRes() + bootLoaderWaitMs;
     while ((bootPort = findBootLoaderPort()).isEmpty() && juce::Time::getMillisecondCounterHiRes() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        juce::Thread::sleep (20);
     if (bootPort.isEmpty())
         return fail ("No \"" + juce::String (zelko::bootLoaderPortName) + "\" ports appeared within 10 seconds");
 
+    // From here on a failure leaves a device in its boot loader: reset it, as the wizard's close does.
+    auto failAndReset = [&handler, &printer] (const juce::String& text)
+    {
+        handler.stop();
+        printer.finish();
+        const int count = zelko::resetAllBootLoaders();
+        printLine ("Sent the reset packet to " + juce::String (count) + " boot-loader port" + (count == 1 ? "" : "s"));
+        return fail (text);
+    };
+
     handler.start (bootPort);
     if (! handler.hasInput() || ! handler.hasOutput())
-        return fail ("Could not open the selected MIDI input device: " + bootPort);
+        return failAndReset ("Could not open the selected MIDI input device: " + bootPort);
 
     const auto result = handler.sendProgram();
     handler.stop();
     printer.finish();
 
     if (result.failed())
-        return fail (result.getErrorMessage());
+        return failAndReset (result.getErrorMessage());
     printLine ("Your firmware has been upgraded!");
     return Exit::ok;
 }

@@ -2,6 +2,10 @@
 
 #include <LumoBuildConfig.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 namespace
@@ -14,47 +18,84 @@ namespace
     constexpr int connectNote = 0x7F, eraseNote = 0x00, blockNote = 0x01, resetNote = 0x02;
     constexpr int answerVelocity = 0x00, restartVelocity = 0x7F;
 
-    // How long the device takes to leave the boot loader after its reset answer.
-    constexpr int restartDelayMs = 50;
+    constexpr size_t imageSpace = 0xF7FF + 1;
+    constexpr int maxBlock = (int) (imageSpace / blockBytes) - 1;
+
+    using Clock = std::chrono::steady_clock;
 } // namespace
 
 struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
 {
     MidiPorts::VirtualBus* bus;
     const Fault fault;
+    const Timing timing;
+    const int eraseCode;
 
     mutable std::mutex mutex; // everything below
+    mutable std::condition_variable attachedChanged;
     bool alive = true;
     int endpoint = 0; // 0 while detached
     std::function<void()> onNormalOperation;
     std::vector<std::uint8_t> packet;
     std::vector<std::uint8_t> flash;
-    bool connected = false;
+    bool connected = false, erased = false;
+    int nextBlock = 0, lastBlock = -1;
+    bool leadIn = false;       // the last message was the lead-in
+    bool packetLeadIn = false; // the packet being framed followed the lead-in
+    double backlog = 0;        // messages in the input buffer, the one being decoded included
+    Clock::time_point backlogAt = Clock::now();
     Stats stats;
 
-    Core (MidiPorts::VirtualBus& b, Fault f) : bus (&b), fault (f) {}
+    Core (MidiPorts::VirtualBus& b, Fault f, Timing t, int code) : bus (&b), fault (f), timing (t), eraseCode (code) {}
 
     void attachLocked()
     {
         if (! alive || endpoint != 0)
             return;
         endpoint = bus->attach (portName, [self = shared_from_this()] (const juce::MidiMessage& m) { self->receive (m); });
-        connected = false;
+        connected = erased = leadIn = packetLeadIn = false;
+        nextBlock = 0;
+        lastBlock = -1;
+        backlog = 0;
         packet.clear();
+        attachedChanged.notify_all();
     }
 
     void detachLocked()
     {
         if (endpoint != 0)
+        {
             bus->detach (std::exchange (endpoint, 0));
+            attachedChanged.notify_all();
+        }
     }
 
-    void answer (int note, int velocity = answerVelocity)
+    /** Answers once the buffer has drained up to this packet's end and the work is done. */
+    void answer (int workMs, int note, int velocity = answerVelocity)
     {
-        bus->sendToProgram (endpoint, juce::MidiMessage (0x9F, note, velocity, 0.0), lateMs());
+        const double drainMs = backlog / messagesPerMs;
+        const int delay = (int) std::ceil (drainMs) + workMs + lateMs();
+        stats.answerMs += delay;
+        bus->sendToProgram (endpoint, juce::MidiMessage (0x9F, note, velocity, 0.0), delay);
     }
 
     int lateMs() const { return fault.kind == Fault::late ? fault.value : 0; }
+
+    /** Takes a message into the input buffer; false when it is full and the message is lost. */
+    bool admit()
+    {
+        const auto now = Clock::now();
+        const double drained = std::chrono::duration<double, std::milli> (now - backlogAt).count() * messagesPerMs;
+        backlog = std::max (0.0, backlog - drained);
+        backlogAt = now;
+        if (backlog >= inputBufferMessages + 1)
+        {
+            ++stats.lostMessages;
+            return false;
+        }
+        backlog += 1;
+        return true;
+    }
 
     void receive (const juce::MidiMessage& m)
     {
@@ -63,10 +104,27 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
             return;
 
         const auto* d = m.getRawData();
-        if (m.getRawDataSize() == 3 && d[0] == 0x9F && d[1] < 16 && d[2] < 16)
-            feed ((std::uint8_t) ((d[1] << 4) | d[2]));
-        else
-            packet.clear(); // the lead-in, or anything else that is not a nibble, starts framing afresh
+        const int size = m.getRawDataSize();
+        const bool isNibble = size == 3 && d[0] == 0x9F && d[1] < 16 && d[2] < 16;
+
+        // The lead-in and other messages are taken by the input handler before the buffer.
+        if (! isNibble)
+        {
+            packet.clear(); // anything that is not a nibble starts framing afresh
+            leadIn = size == 3 && d[0] == 0x8F && d[1] == 0x7F && d[2] == 0x7F;
+            return;
+        }
+
+        if (! admit())
+        {
+            leadIn = false;
+            return;
+        }
+
+        if (packet.empty())
+            packetLeadIn = leadIn;
+        leadIn = false;
+        feed ((std::uint8_t) ((d[1] << 4) | d[2]));
     }
 
     void resync()
@@ -76,6 +134,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         while (run < packet.size() && run < leadBytes && packet[packet.size() - 1 - run] == 0x55)
             ++run;
         packet.erase (packet.begin(), packet.end() - (std::ptrdiff_t) run);
+        packetLeadIn = false;
     }
 
     void feed (std::uint8_t b)
@@ -86,7 +145,10 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         if (i < leadBytes)
         {
             if (b != 0x55)
+            {
                 packet.clear();
+                packetLeadIn = false;
+            }
             return;
         }
         if (i == leadBytes && b == 0x55)
@@ -127,28 +189,41 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
             return;
         }
 
-        switch (packet[14])
+        const int command = packet[14];
+        const bool isCommand = command != 0x01;
+        const bool inOrder = (! isCommand || packetLeadIn)
+                             && (command == 0x7F || connected)
+                             && (command != 0x00 || packet[15] == eraseCode)
+                             && (command != 0x01 || (erased && isExpectedBlock (packet[15])));
+        if (! inOrder)
+        {
+            ++stats.ignoredPackets;
+            return;
+        }
+
+        switch (command)
         {
             case 0x7F:
                 connected = true;
+                erased = false;
                 ++stats.connects;
                 if (fault.kind != Fault::silentConnect)
-                    answer (connectNote);
+                    answer (timing.connectMs, connectNote);
                 break;
 
             case 0x00:
-                if (! connected)
-                    break;
                 flash.clear();
+                erased = true;
+                nextBlock = 0;
+                lastBlock = -1;
                 ++stats.erases;
                 stats.lastEraseCode = packet[15];
                 if (fault.kind != Fault::silentErase)
-                    answer (eraseNote);
+                    answer (timing.eraseMs, eraseNote);
                 break;
 
             case 0x01:
-                if (connected)
-                    write (packet[15]);
+                write (packet[15]);
                 break;
 
             case 0x02:
@@ -160,6 +235,11 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         }
     }
 
+    bool isExpectedBlock (int block) const
+    {
+        return block <= maxBlock && (block == nextBlock || block == lastBlock);
+    }
+
     void write (int block)
     {
         if (fault.kind == Fault::vanishBlock && block == fault.value)
@@ -168,6 +248,10 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
             return;
         }
 
+        if (block == nextBlock)
+            ++nextBlock;
+        lastBlock = block;
+
         const size_t offset = (size_t) block * blockBytes;
         if (flash.size() < offset + blockBytes)
             flash.resize (offset + blockBytes, 0xFF);
@@ -175,26 +259,26 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         ++stats.blocksWritten;
 
         if (! (fault.kind == Fault::silentBlock && block == fault.value))
-            answer (blockNote);
+            answer (timing.writeMs, blockNote);
     }
 
     void reset()
     {
         ++stats.resets;
-        connected = false;
+        connected = erased = false;
 
         if (fault.kind == Fault::restartNeeded)
         {
             // Tells the host to power-cycle the device; until then it stays in the boot loader.
-            answer (resetNote, restartVelocity);
+            answer (timing.resetMs, resetNote, restartVelocity);
             return;
         }
         if (fault.kind != Fault::silentReset)
-            answer (resetNote);
+            answer (timing.resetMs, resetNote);
 
         // Leave after the answer has gone out, then run the new firmware.
         // Under the lock, so the device cannot be removed while the callback runs.
-        bus->post (lateMs() + restartDelayMs, [self = shared_from_this()]
+        bus->post ((int) std::ceil (backlog / messagesPerMs) + timing.resetMs + lateMs() + timing.restartMs, [self = shared_from_this()]
         {
             const std::lock_guard<std::mutex> lock (self->mutex);
             if (! self->alive || self->endpoint == 0)
@@ -258,8 +342,8 @@ bool BootLoaderDevice::isUpgradeRequest (const juce::MidiMessage& message, int b
     return size == 9 && d[5] == 0x00 && d[6] == 0x7F && d[7] == 0x7F;
 }
 
-BootLoaderDevice::BootLoaderDevice (MidiPorts::VirtualBus& bus, Fault fault)
-    : core (std::make_shared<Core> (bus, fault))
+BootLoaderDevice::BootLoaderDevice (MidiPorts::VirtualBus& bus, Fault fault, Timing timing, int eraseCode)
+    : core (std::make_shared<Core> (bus, fault, timing, eraseCode))
 {
 }
 
@@ -319,4 +403,15 @@ BootLoaderDevice::Stats BootLoaderDevice::getStats() const
 BootLoaderDevice::Fault BootLoaderDevice::getFault() const
 {
     return core->fault;
+}
+
+BootLoaderDevice::Timing BootLoaderDevice::getTiming() const
+{
+    return core->timing;
+}
+
+bool BootLoaderDevice::waitUntilAttached (bool attached, int ms) const
+{
+    std::unique_lock<std::mutex> lock (core->mutex);
+    return core->attachedChanged.wait_for (lock, std::chrono::milliseconds (ms), [&] { return (core->endpoint != 0) == attached; });
 }

@@ -14,7 +14,14 @@
     into packets framed by their ten 0x55 bytes and header, each checked against its checksum.
     It keeps a flash image and answers as a device's boot loader does, or misbehaves as its fault
     says. Messages arrive on the sender's thread; answers leave on the bus thread; the readers may
-    be called from any thread. */
+    be called from any thread.
+
+    As strict as a device: it takes two messages per millisecond into a 16-message buffer (the
+    message being decoded aside, and the lead-in, which only restarts the framing) and loses
+    what arrives when the buffer is full; it answers only after the time a device needs; and it
+    ignores, without answering, a packet out of the protocol's order: a command packet without
+    its lead-in, a write or reset before a connect, a write before an erase, a block other than
+    the next one (or a repeat of the last one) or beyond the image space, a foreign erase code. */
 class BootLoaderDevice
 {
 public:
@@ -42,14 +49,36 @@ public:
         static std::optional<Fault> parse (const juce::String& text);
     };
 
+    /** How long the device takes, in ms. */
+    struct Timing
+    {
+        int connectMs = 4;    // from the last message of a packet to its answer
+        int eraseMs = 450;
+        int writeMs = 3;
+        int resetMs = 4;
+        int startMs = 300;    // from the upgrade-mode request to the boot loader's ports
+        int restartMs = 50;   // from the reset answer to normal operation
+
+        /** What a device takes; `--virtual-devices` always uses these. */
+        static Timing realistic() { return {}; }
+        /** For tests that need speed; the input rate stays a device's. */
+        static Timing fast() { return { 1, 5, 1, 1, 20, 10 }; }
+    };
+
+    static constexpr int inputBufferMessages = 16;
+    static constexpr int messagesPerMs = 2;
+
     struct Stats
     {
         int connects = 0, erases = 0, blocksWritten = 0, resets = 0;
-        int badPackets = 0; // framed but with a wrong checksum
+        int badPackets = 0;     // framed but with a wrong checksum
+        int ignoredPackets = 0; // sound, but out of the protocol's order
+        int lostMessages = 0;   // arrived at a full input buffer
         int lastEraseCode = -1;
+        double answerMs = 0;    // time from each packet's last message to its answer, summed
     };
 
-    BootLoaderDevice (MidiPorts::VirtualBus& bus, Fault fault);
+    BootLoaderDevice (MidiPorts::VirtualBus& bus, Fault fault, Timing timing = Timing::realistic(), int eraseCode = 0x70);
     ~BootLoaderDevice();
 
     /** Shows the ports at once, or on the bus thread after a delay (the device restarting). */
@@ -66,6 +95,10 @@ public:
     std::vector<std::uint8_t> getFlash() const;
     Stats getStats() const;
     Fault getFault() const;
+    Timing getTiming() const;
+
+    /** Waits until the ports are attached (or detached); false when `ms` pass first. */
+    bool waitUntilAttached (bool attached, int ms) const;
 
     /** Whether a System Exclusive message is an upgrade-mode request (8- or 9-byte form) for
         boot-loader identifier `bootLoaderId`. */

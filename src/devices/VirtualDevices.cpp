@@ -10,12 +10,12 @@ namespace
     BootLoaderDevice* installedBootLoader = nullptr;
 
     constexpr int kdornBootLoaderId = 85;
-    constexpr int bootLoaderStartMs = 300;
+    constexpr int kdornEraseCode = 0x70;
 } // namespace
 
 namespace VirtualDevices
 {
-    juce::Result install (const juce::String& fault)
+    juce::Result install (const juce::String& fault, BootLoaderDevice::Timing timing)
     {
         const auto parsedFault = BootLoaderDevice::Fault::parse (fault);
         if (! parsedFault)
@@ -26,7 +26,7 @@ namespace VirtualDevices
         auto newBus = std::make_unique<MidiPorts::VirtualBus>();
         installedBus = newBus.get();
         installedKDorn = new KDornDevice (*newBus);
-        installedBootLoader = new BootLoaderDevice (*newBus, *parsedFault);
+        installedBootLoader = new BootLoaderDevice (*newBus, *parsedFault, timing, kdornEraseCode);
 
         // The K-Dorn restarts into its boot loader on request, and comes back after a reset.
         installedKDorn->onUpgradeRequest = [k = installedKDorn, b = installedBootLoader] (const juce::MidiMessage& m)
@@ -34,7 +34,7 @@ namespace VirtualDevices
             if (BootLoaderDevice::isUpgradeRequest (m, kdornBootLoaderId))
             {
                 k->detachPorts();
-                b->attachPortsAfter (bootLoaderStartMs);
+                b->attachPortsAfter (b->getTiming().startMs);
             }
         };
         installedBootLoader->setOnNormalOperation ([k = installedKDorn] { k->attachPorts(); });

@@ -8,8 +8,10 @@
 namespace VirtualDevices
 {
     /** Installs a virtual bus with the emulated K-Dorn as the process's MIDI service.
-        `fault` makes the emulated boot loader misbehave (empty for none); an unknown fault fails. */
-    juce::Result install (const juce::String& fault = {});
+        `fault` makes the emulated boot loader misbehave (empty for none); an unknown fault fails.
+        `timing` is the boot loader's; tests may shorten it, the program never does. */
+    juce::Result install (const juce::String& fault = {},
+                          BootLoaderDevice::Timing timing = BootLoaderDevice::Timing::realistic());
 
     /** Removes the emulated devices and puts the system's service back. */
     void uninstall();

@@ -47,6 +47,18 @@ namespace
             return dialog;
         }
 
+        int runDialogModal (juce::DialogWindow& dialog) override
+        {
+            if (! dialog.isOnDesktop())
+                dialog.addToDesktop();
+            if (auto* content = dialog.getContentComponent(); content != nullptr && dialog.isUsingNativeTitleBar())
+                FixedWindowSize::fitToContent (dialog, content->getWidth(), content->getHeight());
+            if (! dialog.isResizable())
+                FixedWindowSize::keep (dialog);
+            dialog.setVisible (true);
+            return dialog.runModalLoop();
+        }
+
         std::optional<juce::File> chooseFileToOpen (const juce::String& title,
                                                     const juce::String& patterns,
                                                     const juce::File& initial) override

@@ -23,6 +23,10 @@ public:
     /** Runs the dialog modally; the result is the dialog's modal result. */
     virtual int runModal (juce::DialogWindow::LaunchOptions& options) = 0;
 
+    /** Shows a dialog the caller has made (one that decides itself whether it may close) and
+        runs it modally; the result is its modal result. */
+    virtual int runDialogModal (juce::DialogWindow& dialog) = 0;
+
     /** Opens the dialog modally without waiting for it. */
     virtual void launchAsync (juce::DialogWindow::LaunchOptions& options) = 0;
 

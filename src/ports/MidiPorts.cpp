@@ -127,7 +127,7 @@ namespace MidiPorts
             void write (const char* direction, const juce::String& port, const juce::MidiMessage& m)
             {
                 const double seconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
-                const auto line = juce::String (seconds, 3) + " " + direction + " \"" + port + "\" "
+                const auto line = juce::String (seconds, 6) + " " + direction + " \"" + port + "\" "
                                   + juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toUpperCase() + "\n";
                 const std::lock_guard<std::mutex> lock (mutex);
                 stream.writeText (line, false, false, nullptr);

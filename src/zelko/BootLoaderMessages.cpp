@@ -157,4 +157,33 @@ namespace zelko
         if (productId >= 101 && productId <= 104)
             sendWithLeadIn (makeFirmwareUpgradeRequestX (productId, 8));
     }
+
+    int resetAllBootLoaders()
+    {
+        auto& service = MidiPorts::service();
+        const auto names = service.getOutputNames();
+        const auto reset = makeResetPacket();
+        int count = 0;
+
+        // By position, so that two devices whose ports share a name are both reset.
+        for (int i = 0; i < names.size(); ++i)
+        {
+            if (names[i].isEmpty() || ! names[i].contains (bootLoaderPortName))
+                continue;
+
+            auto output = service.openOutput (i);
+            if (output == nullptr)
+                continue;
+
+            output->sendMessageNow (makeLeadIn());
+            juce::Thread::sleep (1);
+            for (auto byte : reset)
+            {
+                output->sendMessageNow (makeNibbleNote (byte));
+                juce::Thread::sleep (1);
+            }
+            ++count;
+        }
+        return count;
+    }
 } // namespace zelko

@@ -81,4 +81,8 @@ namespace zelko
     /** Asks a device in normal operation to restart into its boot loader, as the wizard's second step
         does: the request (two of them for some products), each followed by the lead-in and 2 ms. */
     void sendUpgradeModeRequest (MidiPorts::Output& output, int productId);
+
+    /** Sends the reset packet, lead-in first and 1 ms after each message, to every output port
+        whose name holds the boot-loader port name; no answer is awaited. Returns how many. */
+    int resetAllBootLoaders();
 } // namespace zelko

@@ -1,6 +1,6 @@
 #include "FirmwareDownload.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <atomic>
 
@@ -105,7 +105,8 @@ namespace zelko::FirmwareDownload
         };
     } // namespace
 
-    juce::Result toFile (const juce::URL& url, const juce::File& target, const Limits& limits)
+    juce::Result toFile (const juce::URL& url, const juce::File& target, const Limits& limits,
+                         const juce::String& sha256, std::function<bool()> shouldStop)
     {
         const auto failed = juce::Result::fail ("Could not download firmware file");
         if (url.isEmpty())
@@ -114,23 +115,36 @@ namespace zelko::FirmwareDownload
         const double deadline = juce::Time::getMillisecondCounterHiRes() + limits.deadlineMs;
         Task task (url, target, limits);
 
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        const bool canDispatch = mm != nullptr && mm->isThisTheMessageThread();
-
         while (! task.isDone())
         {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            if (juce::Time::getMillisecondCounterHiRes() > deadline || (shouldStop && shouldStop()))
             {
                 task.cancel();
                 return failed;
             }
-
-            if (canDispatch)
-                mm->runDispatchLoopUntil (limits.sliceMs);
-            else
-                juce::Thread::sleep (limits.sliceMs);
+            juce::Thread::sleep (juce::jmin (limits.sliceMs, 10));
         }
 
-        return task.succeeded() ? juce::Result::ok() : failed;
+        if (! task.succeeded())
+            return failed;
+        // A catalogue that names the image's checksum vouches for it: anything else is not it.
+        if (sha256.isNotEmpty() && ! fileMatchesSha256 (target, sha256))
+            return failed;
+        return juce::Result::ok();
+    }
+
+    bool isSha256 (const juce::String& text)
+    {
+        return text.length() == 64 && text.containsOnly ("0123456789abcdefABCDEF");
+    }
+
+    bool fileMatchesSha256 (const juce::File& file, const juce::String& sha256)
+    {
+        if (! isSha256 (sha256))
+            return false;
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return false;
+        return juce::SHA256 (in).toHexString().equalsIgnoreCase (sha256);
     }
 } // namespace zelko::FirmwareDownload

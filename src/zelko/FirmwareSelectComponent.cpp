@@ -46,4 +46,12 @@ namespace zelko
 
         return juce::URL (FirmwareServer::addressOf (firmwares.getChild (index).getProperty ("fw").toString()));
     }
+
+    juce::String FirmwareSelectComponent::getSha256() const
+    {
+        const int index = list.getSelectedItemIndex();
+        if (index < 0 || index >= firmwares.getNumChildren())
+            return {};
+        return firmwares.getChild (index).getProperty ("sha256").toString();
+    }
 } // namespace zelko

@@ -22,6 +22,9 @@ namespace zelko
         /** The firmware server's address of the chosen image, or an empty URL when nothing is chosen. */
         juce::URL getDownloadUrl() const;
 
+        /** The chosen entry's `sha256` attribute, empty when it has none or nothing is chosen. */
+        juce::String getSha256() const;
+
     private:
         juce::ComboBox list;
         juce::TextButton cancelButton { "Cancel" };

@@ -8,32 +8,59 @@ namespace zelko
 {
     bool bTest = false;
 
+    namespace
+    {
+        /** The wizard's dialog: Escape and the close button close it, except while the boot
+            loader is being erased or written. */
+        class WizardDialog final : public juce::DialogWindow
+        {
+        public:
+            WizardDialog (FirmwareUpgradeComponent& p, juce::Component* parent)
+                : juce::DialogWindow ("Firmware Upgrade", juce::Colours::lightgrey, true, false), panel (p)
+            {
+                setUsingNativeTitleBar (true);
+                setContentNonOwned (&panel, true);
+                setResizable (false, false);
+                centreAroundComponent (parent, getWidth(), getHeight());
+            }
+
+            void closeButtonPressed() override
+            {
+                if (panel.refuseToClose())
+                    return;
+                exitModalState (0);
+                setVisible (false);
+            }
+
+        protected:
+            // JUCE's own hides the window at once, past closeButtonPressed.
+            bool escapeKeyPressed() override
+            {
+                closeButtonPressed();
+                return true;
+            }
+
+        private:
+            FirmwareUpgradeComponent& panel;
+        };
+    } // namespace
+
     int FirmwareUpgrade::runWizardDialogModal (int productId, juce::Component* parent, bool showWarning, bool useServer)
     {
         bTest = false;
 
-        // Elsewhere the type code is far above the macOS range and would turn the pacing on.
-        const auto os = juce::SystemStats::getOperatingSystemType();
-        if ((os & juce::SystemStats::MacOSX) != 0)
-            _mac_major = os - juce::SystemStats::MacOSX;
+        _mac_major = macMajorOfThisSystem();
 
         if (showWarning && ! displayWarningAboutHUBs())
             return 0;
 
-        // The panel outlives its dialog: the dialog may be closed while a step still runs nested
-        // message loops (a download, the upgrade's waits), and the step must not lose its panel.
+        // The panel outlives its dialog: the dialog may be closed while a step still runs a nested
+        // message loop (a chooser), and the step must not lose its panel.
         auto panel = std::make_unique<FirmwareUpgradeComponent> (productId, useServer);
-
-        juce::DialogWindow::LaunchOptions options;
-        options.dialogTitle = "Firmware Upgrade";
-        options.content.setNonOwned (panel.get());
-        options.componentToCentreAround = parent;
-        options.escapeKeyTriggersCloseButton = true;
-        options.useNativeTitleBar = true;
-        options.resizable = false;
-        options.useBottomRightCornerResizer = false;
-
-        return Prompts::get().runModal (options);
+        WizardDialog dialog (*panel, parent);
+        const int result = Prompts::get().runDialogModal (dialog);
+        dialog.clearContentComponent();
+        return result;
     }
 
     bool FirmwareUpgrade::displayWarningAboutHUBs()

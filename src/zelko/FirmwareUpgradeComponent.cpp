@@ -8,6 +8,10 @@
 
 #include <LumoBuildConfig.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace zelko
 {
     namespace
@@ -17,15 +21,96 @@ namespace zelko
         juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
     } // namespace
 
-    /** Passes the handler's status texts and progress on to the panel. */
+    /** Passes the handler's status texts and progress, which come from the worker, on to the panel. */
     struct FirmwareUpgradeComponent::HandlerOwner : MidiInputHandler::Owner
     {
         explicit HandlerOwner (FirmwareUpgradeComponent& p) : panel (p) {}
 
-        void setStatusText (const juce::String& text) override { panel.statusLabel.setText (text, juce::dontSendNotification); }
-        void setProgress (double value) override { panel.progress = value; }
+        void setStatusText (const juce::String& text) override
+        {
+            panel.post ([text] (FirmwareUpgradeComponent& p)
+            {
+                p.phaseText = text;
+                p.statusLabel.setText (text, juce::dontSendNotification);
+                if (text == "Installing...")
+                    p.installStartMs = juce::Time::getMillisecondCounterHiRes();
+            });
+        }
+
+        void setProgress (double value) override
+        {
+            panel.post ([value] (FirmwareUpgradeComponent& p) { p.progress = value; });
+        }
+
+        void setBytesSent (std::uint64_t sent, std::uint64_t total) override
+        {
+            panel.post ([sent, total] (FirmwareUpgradeComponent& p)
+            {
+                // The bar's own percentage counts from 80 %: during the write it tells the write's.
+                const double seconds = (juce::Time::getMillisecondCounterHiRes() - p.installStartMs) / 1000.0;
+                juce::String text (juce::String ((int) (100 * sent / juce::jmax<std::uint64_t> (1, total))) + "%");
+                if (sent > 0 && sent < total && seconds > 0)
+                {
+                    const int left = juce::roundToInt ((double) (total - sent) * seconds / (double) sent);
+                    text << "  " << left / 60 << ":" << juce::String (left % 60).paddedLeft ('0', 2) << " left";
+                }
+                p.progressText = text;
+                p.progressBar.setTextToDisplay (text);
+            });
+        }
 
         FirmwareUpgradeComponent& panel;
+    };
+
+    /** One job at a time off the message thread; its sleeps end early when the panel goes. */
+    class FirmwareUpgradeComponent::Worker
+    {
+    public:
+        ~Worker()
+        {
+            cancel();
+            join();
+        }
+
+        void start (std::function<void()> job)
+        {
+            join();
+            thread = std::thread (std::move (job));
+        }
+
+        void cancel()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                cancelled = true;
+            }
+            wake.notify_all();
+        }
+
+        /** False when cancelled first. */
+        bool sleep (int ms)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            return ! wake.wait_for (lock, std::chrono::milliseconds (juce::jmax (0, ms)), [this] { return cancelled; });
+        }
+
+        bool isCancelled()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return cancelled;
+        }
+
+        void join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+
+    private:
+        std::thread thread;
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool cancelled = false;
     };
 
     FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server)
@@ -39,7 +124,8 @@ namespace zelko
           useServerAtStart (server),
           productId (pid),
           initialProductId (pid),
-          handlerOwner (std::make_unique<HandlerOwner> (*this))
+          handlerOwner (std::make_unique<HandlerOwner> (*this)),
+          worker (std::make_unique<Worker>())
     {
         if (server)
             firmwares = juce::ValueTree ("firmwares");
@@ -105,35 +191,49 @@ namespace zelko
 
     FirmwareUpgradeComponent::~FirmwareUpgradeComponent()
     {
+        // The job ends at its next wait: a download is cancelled, an exchange gives up (the dialog
+        // refuses to close during erase and write, so that happens only when the program quits).
+        if (midiHandler != nullptr)
+            midiHandler->cancel();
+        worker->cancel();
+        worker->join(); // the job reads `worker` itself: the member stays until the thread has ended
+
         resetBootLoaders();
     }
 
     void FirmwareUpgradeComponent::resetBootLoaders()
     {
-        auto& service = MidiPorts::service();
-        const auto names = service.getOutputNames();
-        const auto reset = makeResetPacket();
-
-        // By position, so that two devices whose ports share a name are both reset.
-        for (int i = 0; i < names.size(); ++i)
-        {
-            if (names[i].isEmpty() || ! names[i].contains (zelko::bootLoaderPortName))
-                continue;
-
-            auto output = service.openOutput (i);
-            if (output == nullptr)
-                continue;
-
-            output->sendMessageNow (makeLeadIn());
-            juce::Thread::sleep (1);
-            for (auto byte : reset)
-            {
-                output->sendMessageNow (makeNibbleNote (byte));
-                juce::Thread::sleep (1);
-            }
-        }
-
+        resetAllBootLoaders();
         juce::Thread::sleep (50);
+    }
+
+    bool FirmwareUpgradeComponent::refuseToClose()
+    {
+        using Phase = MidiInputHandler::Phase;
+        const auto phase = midiHandler != nullptr ? midiHandler->getPhase() : Phase::idle;
+        if (phase != Phase::erasing && phase != Phase::writing)
+            return false;
+
+        statusLabel.setText (phaseText + "  The wizard closes once the upgrade has ended.", juce::dontSendNotification);
+        return true;
+    }
+
+    void FirmwareUpgradeComponent::post (std::function<void (FirmwareUpgradeComponent&)> then)
+    {
+        juce::MessageManager::callAsync ([panel = self, then = std::move (then)]
+        {
+            if (auto* p = panel.getComponent())
+                then (*p);
+        });
+    }
+
+    bool FirmwareUpgradeComponent::workerSleep (int ms) { return worker->sleep (ms); }
+
+    bool FirmwareUpgradeComponent::isWorkerCancelled() const { return worker->isCancelled(); }
+
+    void FirmwareUpgradeComponent::runOnWorker (std::function<void()> job)
+    {
+        worker->start (std::move (job));
     }
 
     void FirmwareUpgradeComponent::makeHandlerIfNeeded()
@@ -152,12 +252,13 @@ namespace zelko
     {
         const int code = key.getKeyCode();
 
-        if (code == 77) // M
+        // The letter with or without Shift: systems report either case.
+        if (code == 77 || code == 109) // M
         {
             useServer = ! useServer;
             setWindowName (windowTitle + (bTest ? "." : "") + (useServer ? "" : " [M]"));
         }
-        else if (code == 84) // T
+        else if (code == 84 || code == 116) // T
         {
             bTest = ! bTest;
             setWindowName (windowTitle + (bTest ? "." : ""));

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace zelko
@@ -52,6 +53,14 @@ namespace zelko
 
         void showAboutDlg() const;
 
+        /** Whether a step's work (the upgrade-mode request, a download, the upgrade) is still
+            running off the message thread or finishing on it. */
+        bool isBusy() const { return busy; }
+
+        /** While the boot loader is being erased or written the wizard must stay open: true
+            then, and the status line says why. The dialog asks this before it closes. */
+        bool refuseToClose();
+
         // What the steps have reached, for the dialog's owner and for tests.
         int getStepIndex() const { return stepIndex; }
         double getProgress() const { return progress; }
@@ -61,6 +70,8 @@ namespace zelko
         const juce::String& getBootLoaderPortName() const { return bootLoaderPortName; }
         const juce::File& getFirmwareFile() const { return firmwareFile; }
         juce::String getStatusText() const { return statusLabel.getText(); }
+        /** What the bar says instead of its percentage (during the write), or empty. */
+        const juce::String& getProgressText() const { return progressText; }
         MidiInputHandler* getMidiHandler() const { return midiHandler.get(); }
 
         /** The step buttons in step order (0 to 4), then "Update Device Name" (5). */
@@ -71,15 +82,26 @@ namespace zelko
 
     private:
         struct HandlerOwner;
+        class Worker;
 
         void makeHandlerIfNeeded();
         void setWindowName (const juce::String& name);
         void pauseFor (int ms);
+        /** Runs `then` on the message thread after `ms` (scaled), unless the panel is gone first. */
+        void after (int ms, std::function<void (FirmwareUpgradeComponent&)> then);
+        /** Runs `job` on the worker thread; the job posts what the panel shows. */
+        void runOnWorker (std::function<void()> job);
+        void post (std::function<void (FirmwareUpgradeComponent&)> then);
+        /** For the worker's job: false when the panel is going and the job should end. */
+        bool workerSleep (int ms);
+        bool isWorkerCancelled() const;
+        void finishUpgrade (juce::Result result);
+        void endUpgrade();
         int runChooser (juce::Component& chooser, const juce::String& title);
         void showBox (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text);
         void loadFirmware (const juce::File& file);
         void chooseLocalFile();
-        void downloadFirmware (const juce::URL& url);
+        void downloadFirmware (const juce::URL& url, const juce::String& sha256);
         void showDeviceNameHelp();
         static void resetBootLoaders();
 
@@ -111,6 +133,14 @@ namespace zelko
         std::unique_ptr<MidiInputHandler> midiHandler;
 
         juce::TooltipWindow tooltipWindow { nullptr, 700 };
+
+        bool busy = false;
+        bool downloading = false;      // step 4 stays guarded until its download has ended
+        juce::String phaseText;        // the handler's last status text
+        juce::String progressText;
+        double installStartMs = 0;
+        const juce::Component::SafePointer<FirmwareUpgradeComponent> self { this };
+        std::unique_ptr<Worker> worker; // last: stopped in the destructor before anything it uses
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpgradeComponent)
     };

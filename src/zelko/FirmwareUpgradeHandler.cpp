@@ -5,18 +5,51 @@
 #include <chrono>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sys/prctl.h>
+#endif
+
 namespace zelko
 {
     int _mac_major = 0;
 
+    int macMajorOfThisSystem()
+    {
+        // The type code less the macOS base on every system: far above 15 outside macOS, so the
+        // pacing is on everywhere but on macOS before 10.15.
+        return (int) juce::SystemStats::getOperatingSystemType() - (int) juce::SystemStats::MacOSX;
+    }
+
     namespace
     {
-        double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+        using Clock = std::chrono::steady_clock;
 
-        void sleepUntil (double deadlineMs)
+        double msBetween (Clock::time_point from, Clock::time_point to)
         {
-            for (double left = deadlineMs - nowMs(); left > 0; left = deadlineMs - nowMs())
-                std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (left));
+            return std::chrono::duration<double, std::milli> (to - from).count();
+        }
+
+        Clock::time_point addMs (Clock::time_point from, double ms)
+        {
+            return from + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (ms));
+        }
+
+        /** Sleeps until shortly before `deadline`, then waits out the rest precisely: never earlier. */
+        void sleepUntil (Clock::time_point deadline)
+        {
+            constexpr auto spin = std::chrono::microseconds (150);
+            if (Clock::now() + spin < deadline)
+                std::this_thread::sleep_until (deadline - spin);
+            while (Clock::now() < deadline)
+                std::this_thread::yield();
+        }
+
+        void preferPreciseSleeps()
+        {
+#if JUCE_LINUX
+            // The default slack lets a 1-ms sleep end 50 us late; the pacing needs better.
+            prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
         }
     } // namespace
 
@@ -106,7 +139,19 @@ namespace zelko
         else
             return;
 
-        // No lock: a wake-up lost in a race costs the waiter at most one short wait.
+        // Through the lock, so that a waiter between its test and its sleep cannot miss the wake-up.
+        {
+            const std::lock_guard<std::mutex> lock (answerMutex);
+        }
+        answerArrived.notify_all();
+    }
+
+    void Handler::cancel()
+    {
+        cancelled = true;
+        {
+            const std::lock_guard<std::mutex> lock (answerMutex);
+        }
         answerArrived.notify_all();
     }
 
@@ -121,58 +166,49 @@ namespace zelko
 
     void Handler::pause()
     {
-        // Pauses are kept against the clock: each is due one pause after the previous one was due,
-        // so none ends before its time and oversleeping one shortens the next ones instead of
-        // adding up. After a stall the schedule catches up by at most a few pauses, so that only
-        // a few messages go out back to back.
-        constexpr double maxCatchUpPauses = 4;
-        pauseDeadline = juce::jmax (pauseDeadline + timing.pauseMs, nowMs() - maxCatchUpPauses * timing.pauseMs);
-        sleepUntil (pauseDeadline);
+        // A floor, not an average: the next message leaves no sooner than one pause after this
+        // one did, and an overslept pause is not made up by shorter ones later.
+        pausedAfter = lastSent;
+        sleepUntil (addMs (lastSent, timing.pauseMs));
         ++pauseCount;
     }
 
     void Handler::send (const juce::MidiMessage& message, bool counted)
     {
+        lastSent = Clock::now();
+        if (pausedAfter)
+        {
+            const double gap = msBetween (*pausedAfter, lastSent);
+            if (pauseCount == 1 || gap < minPauseGapMs)
+                minPauseGapMs = gap;
+            pausedAfter.reset();
+        }
+
         midiOutput->sendMessageNow (message);
-        if (counted && pauseCounter++ % 2 == 1 && pacing)
+        if (counted && pauseCounter++ % 2 == 1 && pacing && ! cancelled)
             pause();
     }
 
     void Handler::sendPacketBytes (const std::uint8_t* bytes, size_t count)
     {
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count && ! cancelled; ++i)
             send (makeNibbleNote (bytes[i]), true);
     }
 
     void Handler::sleepMs (double ms)
     {
-        sleepUntil (nowMs() + ms);
-        pauseDeadline = nowMs();
+        waitUntil ([] { return false; }, ms);
     }
 
     double Handler::waitUntil (const std::function<bool()>& done, double ms)
     {
-        const double start = nowMs();
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        const bool canDispatch = mm != nullptr && mm->isThisTheMessageThread();
-
-        while (! done() && nowMs() - start < ms)
+        const auto start = Clock::now();
+        const auto deadline = addMs (start, ms);
         {
-            {
-                std::unique_lock<std::mutex> lock (answerMutex);
-                answerArrived.wait_for (lock, std::chrono::milliseconds (1), done);
-            }
-            if (done())
-                break;
-
-            // One pending event, or a 1-ms sleep when there is none: the GUI stays alive.
-            if (! canDispatch || ! mm->runDispatchLoopUntil (0))
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::unique_lock<std::mutex> lock (answerMutex);
+            answerArrived.wait_until (lock, deadline, [&] { return done() || cancelled; });
         }
-
-        const double waited = nowMs() - start;
-        pauseDeadline = nowMs();
-        return waited;
+        return msBetween (start, Clock::now());
     }
 
     void Handler::showProgress (std::uint64_t k)
@@ -192,6 +228,18 @@ namespace zelko
         if (! isValidProgramSize (programSize) || programData == nullptr)
             return juce::Result::fail ("Firmware Error!");
 
+        struct PhaseReset
+        {
+            std::atomic<Phase>& p;
+            std::atomic<double>& ms;
+            const Clock::time_point start = Clock::now();
+            ~PhaseReset()
+            {
+                ms = msBetween (start, Clock::now());
+                p = Phase::idle;
+            }
+        } phaseReset { phase, lastExchangeMs };
+
         auto failWith = [this] (const char* text)
         {
             clearFlags();
@@ -202,16 +250,21 @@ namespace zelko
             if (owner != nullptr)
                 owner->setStatusText (text);
         };
+        const auto cancelledResult = [&] { return failWith ("Cancelled"); };
+
+        preferPreciseSleeps();
 
         const double slice = timing.sliceMs;
         const double budget = slice * timing.budgetSlices;
 
-        pacing = timing.alwaysPace || _mac_major >= 15;
+        pacing = timing.pacing == Timing::Pacing::on || (timing.pacing == Timing::Pacing::bySystem && _mac_major >= 15);
         pauseCounter = 1;
         pauseCount = 0;
-        pauseDeadline = nowMs();
+        minPauseGapMs = 0;
+        pausedAfter.reset();
         bytesWritten = 0;
 
+        phase = Phase::connecting;
         showProgress (0);
         setStatus ("Connecting...");
 
@@ -219,10 +272,15 @@ namespace zelko
         send (makeLeadIn(), false);
         sendPacketBytes (connect.data(), connect.size());
         waitUntil ([this] { return connectAck.load(); }, budget);
+        if (cancelled)
+            return cancelledResult();
         if (! connectAck)
             return failWith ("Could not connect to hardware");
 
         sleepMs (timing.gapMs);
+        if (cancelled)
+            return cancelledResult();
+        phase = Phase::erasing;
         showProgress (1);
         setStatus ("Erasing...");
         const auto erase = makeErasePacket (productId);
@@ -231,9 +289,12 @@ namespace zelko
 
         // Time spent waiting, carried from the erase into the block waits as the slice counter was.
         double counter = waitUntil ([this] { return eraseAck.load(); }, budget);
+        if (cancelled)
+            return cancelledResult();
         if (! eraseAck)
             return failWith ("Could not erase existing firmware");
 
+        phase = Phase::writing;
         sleepMs (timing.gapMs);
         showProgress (2);
         setStatus ("Installing...");
@@ -245,9 +306,26 @@ namespace zelko
         {
             blockAck = false;
             const auto packet = makeWritePacket (block, programData + (size_t) block * blockSize);
-            sendPacketBytes (packet.data(), packet.size());
+            const std::uint64_t blockStart = (std::uint64_t) block * blockSize;
+
+            // Byte by byte, so that the bar moves within a block.
+            constexpr int dataStart = 17;
+            for (int i = 0; i < writePacketSize && ! cancelled; ++i)
+            {
+                send (makeNibbleNote (packet[(size_t) i]), true);
+                const int inBlock = i + 1 - dataStart;
+                if (inBlock > 0 && inBlock <= blockSize && inBlock % 64 == 0)
+                {
+                    const auto sent = juce::jmin (blockStart + (std::uint64_t) inBlock, programSize);
+                    showProgress (blockStart + (std::uint64_t) inBlock);
+                    if (owner != nullptr)
+                        owner->setBytesSent (sent, programSize);
+                }
+            }
 
             const double waited = waitUntil (blockDone, juce::jmax (0.0, counterLimit - counter));
+            if (cancelled)
+                return cancelledResult();
             if (blockAck)
             {
                 counter += waited;
@@ -257,16 +335,23 @@ namespace zelko
                 // The counter has run out: it starts again, and after the slice that noticed,
                 // the block gets a whole budget of its own.
                 const double further = waitUntil (blockDone, slice + budget);
+                if (cancelled)
+                    return cancelledResult();
                 if (! blockAck)
                     return failWith ("Could not write new firmware");
                 counter = juce::jmax (0.0, further - slice);
             }
 
-            bytesWritten = juce::jmin ((std::uint64_t) (block + 1) * blockSize, programSize);
-            showProgress ((std::uint64_t) (block + 1) * blockSize);
+            bytesWritten = juce::jmin (blockStart + blockSize, programSize);
+            showProgress (blockStart + blockSize);
+            if (owner != nullptr)
+                owner->setBytesSent (bytesWritten, programSize);
         }
 
         sleepMs (timing.gapMs);
+        if (cancelled)
+            return cancelledResult();
+        phase = Phase::resetting;
         setStatus ("Resetting...");
         resetAck = false;
         const auto reset = makeResetPacket();
@@ -274,6 +359,8 @@ namespace zelko
         sendPacketBytes (reset.data(), reset.size());
 
         waitUntil ([this] { return resetAck || restartNeeded; }, budget);
+        if (cancelled)
+            return cancelledResult();
 
         // A boot loader that stays silent on reset has restarted already.
         if (restartNeeded && ! resetAck)

@@ -4,20 +4,27 @@
 #include "ports/MidiPorts.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace zelko
 {
-    /** The macOS major version (15 for 10.15), set when the wizard starts; below 15 elsewhere.
-        From 15 on, the boot loader is sent at most two messages per millisecond. */
+    /** The operating-system type code less the macOS base (15 for macOS 10.15, far above it on
+        Linux and Windows), set when the wizard or `lumo firmware flash` starts. From 15 on, the
+        boot loader is sent at most two messages per millisecond. */
     extern int _mac_major;
 
+    /** What _mac_major is set to on this system. */
+    int macMajorOfThisSystem();
+
     /** Talks to a device's boot loader: opens its ports, loads an image and runs the whole
-        connect, erase, write and reset exchange on the message thread. */
+        connect, erase, write and reset exchange. sendProgram() blocks the thread that calls it
+        (the wizard's worker, lumo's main thread); the answers arrive on the MIDI thread. */
     class FirmwareUpgradeComponent::MidiInputHandler : public juce::MidiInputCallback
     {
     public:
@@ -28,16 +35,22 @@ namespace zelko
             virtual void setStatusText (const juce::String& text) = 0;
             /** 0 to 1; values above 1 show as a full bar. */
             virtual void setProgress (double progress) = 0;
+            /** Image bytes sent so far while writing, within a block too. */
+            virtual void setBytesSent (std::uint64_t /*sent*/, std::uint64_t /*total*/) {}
         };
+
+        // The owner is called on the thread that runs sendProgram().
 
         /** The exchange's timing; tests shorten the slice to run time-outs quickly. */
         struct Timing
         {
-            int sliceMs = 33;        // a wait runs the message loop for at most this long between tests of its budget
+            enum class Pacing { bySystem, on, off };
+
+            int sliceMs = 33;        // a wait's budget is counted in slices of this length
             int budgetSlices = 180;  // slices a wait may take
             int gapMs = 18;          // before erase, write and reset, and after success
-            double pauseMs = 1.0;    // after every second message when pacing
-            bool alwaysPace = false; // pace whatever _mac_major says
+            double pauseMs = 1.0;    // least gap after every second message when pacing
+            Pacing pacing = Pacing::bySystem; // bySystem: as _mac_major says
         };
 
         /** `owner` may be null; the handler does not own it. */
@@ -59,6 +72,14 @@ namespace zelko
         /** Runs the boot-loader exchange; fails with the text the user is shown. */
         juce::Result sendProgram();
 
+        /** Makes a running or later sendProgram() give up at its next wait or message; for good. */
+        void cancel();
+        bool isCancelled() const { return cancelled; }
+
+        enum class Phase { idle, connecting, erasing, writing, resetting };
+        /** Where the running exchange is; any thread. */
+        Phase getPhase() const { return phase; }
+
         void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
         void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
 
@@ -66,11 +87,15 @@ namespace zelko
         std::uint64_t getProgramSize() const { return programSize; }
         int getProductId() const { return productId; }
 
-        /** Image bytes written so far in the running exchange. */
+        /** Image bytes written so far in the running exchange (whole blocks answered). */
         std::uint64_t getBytesWritten() const { return bytesWritten; }
 
-        /** Pauses made by the pacing in the last exchange. */
+        /** Pauses made by the pacing in the last exchange, and the shortest time from a message
+            before a pause to the message after it (0 with no pause). */
         std::int64_t getPauseCount() const { return pauseCount; }
+        double getMinPauseGapMs() const { return minPauseGapMs; }
+        /** How long the last sendProgram() took, in ms. */
+        double getLastExchangeMs() const { return lastExchangeMs; }
 
         static bool isValidProgramSize (std::uint64_t size);
 
@@ -82,7 +107,7 @@ namespace zelko
         void pause();
         void showProgress (std::uint64_t k);
         void sleepMs (double ms);
-        /** Runs the message loop until `done` holds or `ms` have passed; returns the time waited. */
+        /** Blocks until `done` holds, the handler is cancelled or `ms` have passed; returns the time waited. */
         double waitUntil (const std::function<bool()>& done, double ms);
 
         Owner* owner;
@@ -95,15 +120,21 @@ namespace zelko
         const Timing timing;
 
         std::atomic<bool> resetAck { false }, blockAck { false }, eraseAck { false }, connectAck { false }, restartNeeded { false };
+        std::atomic<bool> cancelled { false };
+        std::atomic<Phase> phase { Phase::idle };
 
         // Wakes a wait as soon as an answer arrives.
         std::mutex answerMutex;
         std::condition_variable answerArrived;
 
+        using Clock = std::chrono::steady_clock;
         bool pacing = false;
-        std::int64_t pauseCounter = 0, pauseCount = 0;
-        double pauseDeadline = 0; // ms on the high-resolution counter
-        std::uint64_t bytesWritten = 0;
+        std::int64_t pauseCounter = 0;
+        std::atomic<std::int64_t> pauseCount { 0 };
+        std::atomic<double> minPauseGapMs { 0 }, lastExchangeMs { 0 };
+        std::optional<Clock::time_point> pausedAfter; // when the message before the last pause left
+        Clock::time_point lastSent;
+        std::atomic<std::uint64_t> bytesWritten { 0 };
 
         JUCE_DECLARE_NON_COPYABLE (MidiInputHandler)
     };

@@ -74,6 +74,21 @@ namespace zelko
             juce::Thread::sleep (juce::jmin (left, sleepSliceMs));
     }
 
+    void FirmwareUpgradeComponent::after (int ms, std::function<void (FirmwareUpgradeComponent&)> then)
+    {
+        const int scaled = juce::roundToInt (ms * timing.sleepScale);
+        if (scaled <= 0)
+        {
+            post (std::move (then));
+            return;
+        }
+        juce::Timer::callAfterDelay (scaled, [panel = self, then = std::move (then)]
+        {
+            if (auto* p = panel.getComponent())
+                then (*p);
+        });
+    }
+
     int FirmwareUpgradeComponent::runChooser (juce::Component& chooser, const juce::String& title)
     {
         juce::DialogWindow::LaunchOptions options;
@@ -151,14 +166,30 @@ namespace zelko
     {
         updateProgress (0);
 
-        auto output = MidiPorts::service().openOutput (selectedDeviceName);
+        std::shared_ptr<MidiPorts::Output> output = MidiPorts::service().openOutput (selectedDeviceName);
         if (output == nullptr)
             return;
 
-        sendUpgradeModeRequest (*output, productId);
-
-        updateProgress (1);
-        pauseFor (1350);
+        // The request and the restart's wait run on the worker; no step starts meanwhile.
+        busy = true;
+        protectUI (true);
+        const int pid = productId;
+        const int restartMs = juce::roundToInt (1350 * timing.sleepScale);
+        runOnWorker ([this, output, pid, restartMs]
+        {
+            sendUpgradeModeRequest (*output, pid);
+            post ([] (FirmwareUpgradeComponent& p)
+            {
+                p.updateProgress (1);
+                p.protectUI (true);
+            });
+            workerSleep (restartMs);
+            post ([output] (FirmwareUpgradeComponent& p)
+            {
+                p.busy = false;
+                p.updateButtonEnablement();
+            });
+        });
     }
 
     void FirmwareUpgradeComponent::doStep3()
@@ -201,9 +232,10 @@ namespace zelko
 
     void FirmwareUpgradeComponent::doStep4()
     {
-        // The download and the dialogs run nested message loops, in which the button can be pressed again.
+        // The dialogs run nested message loops, in which the button can be pressed again; the
+        // download goes on after the call has returned.
         static bool recursionCheck = false;
-        if (recursionCheck)
+        if (recursionCheck || downloading)
             return;
         const juce::ScopedValueSetter<bool> running (recursionCheck, true);
 
@@ -222,7 +254,7 @@ namespace zelko
             {
                 FirmwareSelectComponent chooser (firmwares);
                 if (runChooser (chooser, "Firmware Version") == 1)
-                    downloadFirmware (chooser.getDownloadUrl());
+                    downloadFirmware (chooser.getDownloadUrl(), chooser.getSha256());
                 return;
             }
         }
@@ -230,21 +262,32 @@ namespace zelko
         chooseLocalFile();
     }
 
-    void FirmwareUpgradeComponent::downloadFirmware (const juce::URL& url)
+    void FirmwareUpgradeComponent::downloadFirmware (const juce::URL& url, const juce::String& sha256)
     {
         // The image is read into memory, so the file can go as soon as the step ends.
-        juce::TemporaryFile temporary;
-        firmwareFile = temporary.getFile();
+        auto temporary = std::make_shared<juce::TemporaryFile>();
+        firmwareFile = temporary->getFile();
 
         FirmwareDownload::Limits limits;
         limits.connectionTimeoutMs = timing.downloadConnectionTimeoutMs;
         limits.deadlineMs = timing.downloadDeadlineMs;
         limits.maxBytes = maxProgramSize;
 
-        if (FirmwareDownload::toFile (url, firmwareFile, limits).wasOk())
-            loadFirmware (firmwareFile);
-        else
-            showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Donwload", "Could not download firmware file");
+        busy = downloading = true;
+        runOnWorker ([this, url, sha256, limits, temporary]
+        {
+            const bool ok = FirmwareDownload::toFile (url, temporary->getFile(), limits, sha256,
+                                                      [this] { return isWorkerCancelled(); })
+                                .wasOk();
+            post ([ok, temporary] (FirmwareUpgradeComponent& p)
+            {
+                p.busy = p.downloading = false;
+                if (ok)
+                    p.loadFirmware (temporary->getFile());
+                else
+                    p.showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Donwload", "Could not download firmware file");
+            });
+        });
     }
 
     void FirmwareUpgradeComponent::chooseLocalFile()
@@ -270,30 +313,58 @@ namespace zelko
         makeHandlerIfNeeded();
         protectUI (true);
 
-        const auto result = midiHandler->sendProgram();
+        // The exchange runs on the worker; the message thread shows what it posts and goes on
+        // with the rest of the step when it has ended. The waits after it are timed
+        // continuations, so the window stays alive throughout.
+        busy = true;
+        runOnWorker ([this]
+        {
+            const auto result = midiHandler->sendProgram();
+            post ([result] (FirmwareUpgradeComponent& p) { p.finishUpgrade (result); });
+        });
+    }
+
+    void FirmwareUpgradeComponent::finishUpgrade (juce::Result result)
+    {
         midiHandler->stop();
-        pauseFor (800);
-        statusLabel.setText ("Firmware Upgrade", juce::dontSendNotification);
-
-        if (result.wasOk())
+        after (800, [result] (FirmwareUpgradeComponent& p)
         {
-            showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", "Your firmware has been upgraded!");
-            pauseFor (600);
-            updateProgress (4);
-        }
-        else
-        {
-            showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Upgrade Error", result.getErrorMessage());
-        }
+            p.statusLabel.setText ("Firmware Upgrade", juce::dontSendNotification);
+            p.progressText = {};
+            p.progressBar.setTextToDisplay ({});
 
-        pauseFor (300);
-        protectUI (false);
-        stepIndex = -1;
-        progress = 0;
-        updateButtonEnablement();
-        pauseFor (600);
-        selectedDeviceName = {};
-        bootLoaderPortName = {};
-        statusLabel.setText ("Firmware Upgrade", juce::dontSendNotification);
+            if (result.wasOk())
+            {
+                p.showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", "Your firmware has been upgraded!");
+                p.after (600, [] (FirmwareUpgradeComponent& q)
+                {
+                    q.updateProgress (4);
+                    q.endUpgrade();
+                });
+            }
+            else
+            {
+                p.showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Upgrade Error", result.getErrorMessage());
+                p.endUpgrade();
+            }
+        });
+    }
+
+    void FirmwareUpgradeComponent::endUpgrade()
+    {
+        after (300, [] (FirmwareUpgradeComponent& p)
+        {
+            p.protectUI (false);
+            p.stepIndex = -1;
+            p.progress = 0;
+            p.updateButtonEnablement();
+            p.after (600, [] (FirmwareUpgradeComponent& q)
+            {
+                q.selectedDeviceName = {};
+                q.bootLoaderPortName = {};
+                q.statusLabel.setText ("Firmware Upgrade", juce::dontSendNotification);
+                q.busy = false;
+            });
+        });
     }
 } // namespace zelko

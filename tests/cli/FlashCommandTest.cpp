@@ -19,14 +19,54 @@ namespace
             return runLumo (global, dir);
         }
 
-        juce::String image (int size)
+        /** An image file named as the K-Dorn's firmware is, unless `name` says otherwise. */
+        juce::String image (int size, juce::String name = {})
         {
             juce::MemoryBlock bytes ((size_t) size);
             for (int i = 0; i < size; ++i)
-                bytes[(size_t) i] = (char) (i * 7);
-            const auto name = "image-" + juce::String (size) + ".bin";
+                bytes[(size_t) i] = (char) (i * 7 + i / 512);
+            if (name.isEmpty())
+                name = "k_dorn_" + juce::String (size) + ".bin";
             dir.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize());
             return name;
+        }
+
+        /** The image bytes the boot loader was sent, block by block, decoded from the trace. */
+        std::vector<std::uint8_t> writtenImage() const
+        {
+            std::vector<std::uint8_t> packetBytes;
+            for (const auto& line : trace())
+            {
+                if (! line.contains ("OUT \"Zelko firmware upgrade\" 9F "))
+                    continue;
+                const auto hex = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("\" 9F ", false, false), " ", "");
+                if (hex.size() == 2)
+                    packetBytes.push_back ((std::uint8_t) ((hex[0].getHexValue32() << 4) | hex[1].getHexValue32()));
+            }
+
+            // Write packets: 530 bytes, command 0x01 at byte 14; the command packets are 17.
+            std::vector<std::uint8_t> image;
+            for (size_t i = 0; i + 17 <= packetBytes.size();)
+            {
+                if (packetBytes[i + 14] == 0x01 && i + 530 <= packetBytes.size())
+                {
+                    image.insert (image.end(), packetBytes.begin() + (std::ptrdiff_t) i + 17, packetBytes.begin() + (std::ptrdiff_t) i + 529);
+                    i += 530;
+                }
+                else
+                {
+                    i += 17;
+                }
+            }
+            return image;
+        }
+
+        int countLines (const juce::String& ending) const
+        {
+            int n = 0;
+            for (const auto& line : trace())
+                n += line.endsWith (ending) ? 1 : 0;
+            return n;
         }
 
         juce::StringArray trace() const
@@ -42,13 +82,25 @@ namespace
     juce::String hexId() { return juce::String::toHexString ((int) LumoBuild::manufacturerId).paddedLeft ('0', 2).toUpperCase(); }
 } // namespace
 
+// The largest image, paced, against the boot loader as strict and as slow as a device.
 TEST_F (FlashCommand, RestartsTheKDornAndWritesTheImage)
 {
-    const auto run = lumo ({ "firmware", "flash", image (2000), "--port", "K-Dorn" });
+    const auto name = image (63487);
+    const auto run = lumo ({ "firmware", "flash", name, "--port", "K-Dorn" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_TRUE (run.out.contains ("Your firmware has been upgraded!"));
     EXPECT_TRUE (run.out.contains ("Installing..."));
-    EXPECT_TRUE (run.out.contains ("100%  2000/2000 bytes"));
+    EXPECT_TRUE (run.out.contains ("100%  63487/63487 bytes"));
+
+    // Every block answered, and what went out is the image (padded with zeros to whole blocks).
+    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 01 00"), 124);
+    juce::MemoryBlock expected;
+    dir.getChildFile (name).loadFileAsData (expected);
+    auto written = writtenImage();
+    ASSERT_EQ (written.size(), 124u * 512);
+    EXPECT_TRUE (std::all_of (written.begin() + 63487, written.end(), [] (auto b) { return b == 0; }));
+    written.resize (63487);
+    EXPECT_TRUE (std::equal (written.begin(), written.end(), (const std::uint8_t*) expected.getData()));
 
     // The 8-byte request with its lead-in goes to the K-Dorn; the exchange to its boot loader.
     const auto lines = trace();
@@ -71,6 +123,11 @@ TEST_F (FlashCommand, RefusesBeforeSendingAnything)
         { { "firmware", "flash", "missing.bin", "--port", "K-Dorn" }, "Firmware Error!" },
         { { "firmware", "flash", image (1024), "--port", "Some Synth" }, "This device is not able to be upgraded by this software." },
         { { "firmware", "flash", image (1024), "--port", "K-Dorn 2" }, "K-Dorn 2: device does not exist" },
+        // The wizard's safeguards: the image's name and the product on the port.
+        { { "firmware", "flash", image (1024, "trivo_pro_x_3.bin"), "--port", "K-Dorn" },
+          "Not the matching firmware! (trivo_pro_x_3.bin is not an image for K-Dorn; --force writes anyway)" },
+        { { "firmware", "flash", image (1024), "--port", "K-Dorn", "--pid", "94" },
+          "--pid 94 is not the product on \"K-Dorn\" (81, K-Dorn); --force writes anyway" },
     };
 
     for (const auto& c : cases)
@@ -83,11 +140,58 @@ TEST_F (FlashCommand, RefusesBeforeSendingAnything)
     }
 }
 
-TEST_F (FlashCommand, BootLoaderFailureIsTheLastLine)
+TEST_F (FlashCommand, ForceWritesAnImageOfAnotherName)
 {
-    const auto run = lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" }, "restart-needed");
-    EXPECT_EQ (run.exitCode, 1);
-    EXPECT_EQ (run.lastErrLine(), "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect");
+    const auto run = lumo ({ "firmware", "flash", image (1024, "other.bin"), "--port", "K-Dorn", "--force" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 01 00"), 2);
+}
+
+// A failure after the boot loader appeared leaves no device in it: the reset goes out, as the wizard's close does.
+TEST_F (FlashCommand, BootLoaderFailureIsTheLastLineAndTheDeviceIsReset)
+{
+    const auto leadIn = juce::String ("OUT \"Zelko firmware upgrade\" 8F 7F 7F");
+
+    const struct
+    {
+        const char* fault;
+        const char* lastLine;
+        int leadIns; // the exchange's own, then the reset's
+    } cases[] = {
+        { "restart-needed", "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect", 3 + 1 },
+        { "silent-erase", "Could not erase existing firmware", 2 + 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        const auto run = lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" }, c.fault);
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.lastErrLine(), c.lastLine);
+        EXPECT_TRUE (run.out.contains ("Sent the reset packet to 1 boot-loader port")) << run.out;
+        EXPECT_EQ (countLines (leadIn), c.leadIns);
+
+        // The reset packet, nibble by nibble, is the last thing sent.
+        const auto lines = trace();
+        int lastLeadIn = -1;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].endsWith (leadIn))
+                lastLeadIn = i;
+        ASSERT_GE (lastLeadIn, 0);
+        int outAfter = 0;
+        for (int i = lastLeadIn + 1; i < lines.size(); ++i)
+            outAfter += lines[i].contains (" OUT ") ? 1 : 0;
+        EXPECT_EQ (outAfter, 17);
+        EXPECT_TRUE (lines[lastLeadIn + 15].endsWith ("9F 00 02")) << lines[lastLeadIn + 15]; // the command byte
+    }
+}
+
+TEST_F (FlashCommand, TraceTimesHaveMicroseconds)
+{
+    ASSERT_EQ (lumo ({ "firmware", "flash", image (512), "--port", "K-Dorn" }).exitCode, 0);
+    for (const auto& line : trace())
+        ASSERT_TRUE (line.upToFirstOccurrenceOf (" ", false, false).matchesWildcard ("*.??????", false)
+                     && line.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")) << line;
 }
 
 TEST_F (FlashCommand, UsageErrors)
@@ -95,4 +199,5 @@ TEST_F (FlashCommand, UsageErrors)
     EXPECT_EQ (lumo ({ "firmware", "flash", image (1024) }).exitCode, 2);
     EXPECT_EQ (lumo ({ "firmware", "flash", "--port", "K-Dorn" }).exitCode, 2);
     EXPECT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn", "--pid", "x" }).exitCode, 2);
+    EXPECT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn", "--force", "x" }).exitCode, 2);
 }

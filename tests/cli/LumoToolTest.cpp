@@ -125,7 +125,7 @@ TEST_F (LumoTool, SendWritesOneMessageToThePort)
     lines.removeEmptyStrings();
     ASSERT_EQ (lines.size(), 1);
     const auto expected = expectedMessage ({ 89, 88, 86, 95, 91, 92, 93, 94 }, 9, 2);
-    EXPECT_TRUE (lines[0].matchesWildcard ("*.??? OUT \"K-Dorn\" " + expected, false)) << lines[0];
+    EXPECT_TRUE (lines[0].matchesWildcard ("*.?????? OUT \"K-Dorn\" " + expected, false)) << lines[0];
     EXPECT_EQ (lines[0].fromFirstOccurrenceOf ("\" ", false, false).length(), 40 * 3 - 1);
 }
 

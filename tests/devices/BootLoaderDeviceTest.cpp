@@ -25,8 +25,18 @@ namespace
             return ! received.empty();
         }
 
-        std::vector<Bytes> take()
+        /** What arrived, once at least `count` answers have (or a generous deadline has passed). */
+        std::vector<Bytes> take (size_t count = 1)
         {
+            for (const auto until = juce::Time::getMillisecondCounterHiRes() + 20000; juce::Time::getMillisecondCounterHiRes() < until;)
+            {
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    if (received.size() >= count)
+                        break;
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
             VirtualDevices::bus()->flush();
             const std::lock_guard<std::mutex> lock (mutex);
             return std::exchange (received, {});
@@ -36,7 +46,7 @@ namespace
         std::vector<Bytes> received;
     };
 
-    bool waitFor (const std::function<bool()>& condition, int ms = 3000)
+    bool waitFor (const std::function<bool()>& condition, int ms = 20000)
     {
         for (const auto until = juce::Time::getMillisecondCounterHiRes() + ms; ! condition() && juce::Time::getMillisecondCounterHiRes() < until;)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -66,7 +76,7 @@ namespace
     class EmulatedBootLoader : public ::testing::Test
     {
     protected:
-        void SetUp() override { ASSERT_TRUE (VirtualDevices::install().wasOk()); }
+        void SetUp() override { ASSERT_TRUE (VirtualDevices::install ({}, BootLoaderDevice::Timing::fast()).wasOk()); }
 
         void TearDown() override
         {
@@ -91,10 +101,31 @@ namespace
 
         void sendLeadIn() { sendRaw ({ 0x8F, 0x7F, 0x7F }); }
 
-        void sendNibbles (const Bytes& bytes)
+        /** Paced as a host must: a pause of at least 1 ms after every second message. */
+        void sendNibbles (const Bytes& bytes, bool paced = true)
         {
-            for (int b : bytes)
-                sendRaw ({ 0x9F, b >> 4, b & 0x0F });
+            for (size_t i = 0; i < bytes.size(); ++i)
+            {
+                sendRaw ({ 0x9F, bytes[i] >> 4, bytes[i] & 0x0F });
+                if (paced && i % 2 == 1)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        }
+
+        void sendCommand (int command, int parameter, bool leadIn = true)
+        {
+            if (leadIn)
+                sendLeadIn();
+            sendNibbles (packet (command, { parameter }));
+        }
+
+        /** Connects and erases, as a host starts; both answered. */
+        void connectAndErase()
+        {
+            sendCommand (0x7F, 0x00);
+            ASSERT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x7F, 0x00 } }));
+            sendCommand (0x00, 0x70);
+            ASSERT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x00, 0x00 } }));
         }
 
         BootLoaderDevice& device() { return *VirtualDevices::bootLoader(); }
@@ -152,37 +183,153 @@ TEST_F (EmulatedBootLoader, DecodesNibbleNotesIntoPacketsAndAnswers)
     device().attachPorts();
     openPorts (bootPort);
 
-    // Erasing or writing before connect is ignored.
+    // Extra 0x55 bytes ahead of the packet do not upset the framing.
     sendLeadIn();
-    sendNibbles (packet (0x00, { 0x70 }));
-    EXPECT_TRUE (recorder.take().empty());
-
-    // Extra 0x55 bytes and a stray nibble ahead of the packet do not upset the framing.
-    sendLeadIn();
-    sendNibbles ({ 0x12, 0x55, 0x55, 0x55 });
+    sendNibbles ({ 0x55, 0x55, 0x55 });
     sendNibbles (packet (0x7F, { 0x00 }));
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x7F, 0x00 } }));
 
-    sendLeadIn();
-    sendNibbles (packet (0x00, { 0x71 }));
+    sendCommand (0x00, 0x70);
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x00, 0x00 } }));
-    EXPECT_EQ (device().getStats().lastEraseCode, 0x71);
+    EXPECT_EQ (device().getStats().lastEraseCode, 0x70);
 
-    sendNibbles (writePacket (2, 0xA5));
+    sendNibbles (writePacket (0, 0xA5));
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x01, 0x00 } }));
     const auto flash = device().getFlash();
-    ASSERT_EQ (flash.size(), 3u * 512);
-    EXPECT_EQ (flash[1023], 0xFF); // never written
-    EXPECT_EQ (flash[1024], 0xA5);
-    EXPECT_EQ (flash[1535], 0xA5);
+    ASSERT_EQ (flash.size(), 512u);
+    EXPECT_EQ (flash[0], 0xA5);
+    EXPECT_EQ (flash[511], 0xA5);
 
-    // A corrupted packet gets no answer and changes nothing.
-    auto bad = writePacket (0, 0x11);
+    // A corrupted packet gets no answer and changes nothing: the next sound one is the first answered.
+    auto bad = writePacket (1, 0x11);
     bad[300] ^= 0x01;
     sendNibbles (bad);
-    EXPECT_TRUE (recorder.take().empty());
+    sendNibbles (writePacket (1, 0x22));
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x01, 0x00 } }));
     EXPECT_EQ (device().getStats().badPackets, 1);
-    EXPECT_EQ (device().getFlash(), flash);
+    EXPECT_EQ (device().getFlash().size(), 1024u);
+    EXPECT_EQ (device().getFlash()[512], 0x22);
+}
+
+// Each case ends with a packet the device must answer: if what came before had been answered
+// too, its answer would arrive first.
+TEST_F (EmulatedBootLoader, IgnoresWhatBreaksTheProtocolsOrder)
+{
+    const Bytes connected { 0x9F, 0x7F, 0x00 }, erased { 0x9F, 0x00, 0x00 }, written { 0x9F, 0x01, 0x00 };
+
+    device().attachPorts();
+    openPorts (bootPort);
+
+    // Before a connect: write, reset, erase; a connect without its lead-in.
+    sendNibbles (writePacket (0, 0x01));
+    sendCommand (0x02, 0x00);
+    sendCommand (0x00, 0x70);
+    sendCommand (0x7F, 0x00, false);
+    sendCommand (0x7F, 0x00);
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { connected }));
+
+    // A write before the erase, an erase without its lead-in or with another product's code.
+    sendNibbles (writePacket (0, 0x01));
+    sendCommand (0x00, 0x70, false);
+    sendCommand (0x00, 0x71);
+    sendCommand (0x00, 0x70);
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { erased }));
+
+    // Blocks in order only; the last one may come again.
+    sendNibbles (writePacket (1, 0x01));
+    sendNibbles (writePacket (0, 0x02));
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { written }));
+    sendNibbles (writePacket (0, 0x03));
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { written }));
+    sendNibbles (writePacket (2, 0x04));
+    sendNibbles (writePacket (1, 0x05));
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { written }));
+
+    const auto flash = device().getFlash();
+    ASSERT_EQ (flash.size(), 1024u);
+    EXPECT_EQ (flash[0], 0x03);
+    EXPECT_EQ (flash[512], 0x05);
+
+    // A reset without its lead-in.
+    sendCommand (0x02, 0x00, false);
+    sendCommand (0x02, 0x00);
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x02, 0x00 } }));
+
+    const auto stats = device().getStats();
+    EXPECT_EQ (stats.ignoredPackets, 10);
+    EXPECT_EQ (stats.connects, 1);
+    EXPECT_EQ (stats.erases, 1);
+    EXPECT_EQ (stats.blocksWritten, 3);
+    EXPECT_EQ (stats.resets, 1);
+    EXPECT_EQ (stats.badPackets, 0);
+    EXPECT_EQ (stats.lostMessages, 0);
+}
+
+TEST_F (EmulatedBootLoader, TakesTwoMessagesPerMillisecondIntoSixteenPlaces)
+{
+    device().attachPorts();
+    openPorts (bootPort);
+
+    // A command packet, lead-in aside, is 17 nibbles: the one being decoded and a full buffer.
+    sendLeadIn();
+    sendNibbles (packet (0x7F, { 0x00 }), false);
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x7F, 0x00 } }));
+    sendLeadIn();
+    sendNibbles (packet (0x00, { 0x70 }), false);
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x00, 0x00 } }));
+    EXPECT_EQ (device().getStats().lostMessages, 0);
+
+    // A block sent at once loses most of itself, and gets no answer; sent paced, it is written.
+    // (Once the full buffer has drained, 17 places at two per ms; the lead-in ends the broken
+    // packet's framing.)
+    sendNibbles (writePacket (0, 0x5A), false);
+    EXPECT_GT (device().getStats().lostMessages, 400);
+    std::this_thread::sleep_for (std::chrono::microseconds (8500 + 500));
+    sendLeadIn();
+    sendNibbles (writePacket (0, 0x5B));
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x01, 0x00 } }));
+    EXPECT_EQ (device().getStats().blocksWritten, 1);
+    ASSERT_EQ (device().getFlash().size(), 512u);
+    EXPECT_EQ (device().getFlash()[0], 0x5B);
+}
+
+TEST (EmulatedBootLoaderTiming, AnswersComeAfterTheTimeADeviceNeeds)
+{
+    ASSERT_TRUE (VirtualDevices::install().wasOk());
+    const auto timing = VirtualDevices::bootLoader()->getTiming();
+    EXPECT_GE (timing.eraseMs, 200);
+    EXPECT_GE (timing.connectMs, 2);
+    VirtualDevices::bootLoader()->attachPorts();
+
+    Recorder recorder;
+    auto in = MidiPorts::service().openInput (bootPort, &recorder);
+    auto out = MidiPorts::service().openOutput (bootPort);
+    in->start();
+
+    // Lead-in, then the packet paced; the time counts from its last message.
+    auto timeCommand = [&] (int command, int parameter)
+    {
+        const auto p = packet (command, { parameter });
+        out->sendMessageNow (juce::MidiMessage (0x8F, 0x7F, 0x7F));
+        for (size_t i = 0; i < p.size(); ++i)
+        {
+            out->sendMessageNow (juce::MidiMessage (0x9F, p[i] >> 4, p[i] & 0x0F));
+            if (i % 2 == 1)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        const auto sent = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_TRUE (waitFor ([&] { return recorder.any(); }));
+        recorder.take();
+        return juce::Time::getMillisecondCounterHiRes() - sent;
+    };
+
+    EXPECT_GE (timeCommand (0x7F, 0x00), timing.connectMs);
+    EXPECT_GE (timeCommand (0x00, 0x70), timing.eraseMs);
+    EXPECT_GE (VirtualDevices::bootLoader()->getStats().answerMs, timing.connectMs + timing.eraseMs);
+
+    in.reset();
+    out.reset();
+    VirtualDevices::uninstall();
 }
 
 TEST_F (EmulatedBootLoader, KDornRestartsIntoItAndComesBackAfterReset)
@@ -197,15 +344,16 @@ TEST_F (EmulatedBootLoader, KDornRestartsIntoItAndComesBackAfterReset)
     EXPECT_FALSE (VirtualDevices::kdorn()->isAttached());
     EXPECT_FALSE (MidiPorts::service().getInputNames().contains (KDornDevice::portName));
     EXPECT_FALSE (device().isAttached()); // it takes a moment to start
-    ASSERT_TRUE (waitFor ([this] { return device().isAttached(); }));
+    ASSERT_TRUE (device().waitUntilAttached (true, 20000));
     EXPECT_EQ (MidiPorts::service().getOutputNames(), juce::StringArray (bootPort));
 
     openPorts (bootPort);
-    sendLeadIn();
-    sendNibbles (packet (0x02, { 0x00 }));
+    sendCommand (0x7F, 0x00);
+    EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x7F, 0x00 } }));
+    sendCommand (0x02, 0x00);
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x02, 0x00 } }));
+    ASSERT_TRUE (device().waitUntilAttached (false, 20000));
     ASSERT_TRUE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }));
-    EXPECT_FALSE (device().isAttached());
     EXPECT_EQ (MidiPorts::service().getOutputNames(), juce::StringArray (KDornDevice::portName));
 }
 
@@ -215,23 +363,30 @@ TEST (EmulatedBootLoaderFaults, RestartNeededAndLateAnswers)
     for (const char* fault : { "restart-needed", "late:150" })
     {
         SCOPED_TRACE (fault);
-        ASSERT_TRUE (VirtualDevices::install (fault).wasOk());
+        ASSERT_TRUE (VirtualDevices::install (fault, BootLoaderDevice::Timing::fast()).wasOk());
         VirtualDevices::bootLoader()->attachPorts();
         auto in = MidiPorts::service().openInput (bootPort, &recorder);
         auto out = MidiPorts::service().openOutput (bootPort);
         in->start();
 
-        Bytes reset (10, 0x55);
-        reset.insert (reset.end(), { LumoBuild::manufacturerId, 0x03, 0x00, 0x49, 0x02, 0x00 });
-        int sum = 0;
-        for (int b : reset)
-            sum += b;
-        reset.push_back (sum & 0xFF);
+        auto sendCommand = [&] (int command)
+        {
+            const auto p = packet (command, { 0x00 });
+            out->sendMessageNow (juce::MidiMessage (0x8F, 0x7F, 0x7F));
+            for (size_t i = 0; i < p.size(); ++i)
+            {
+                out->sendMessageNow (juce::MidiMessage (0x9F, p[i] >> 4, p[i] & 0x0F));
+                if (i % 2 == 1)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            return juce::Time::getMillisecondCounterHiRes();
+        };
 
-        const auto sent = juce::Time::getMillisecondCounterHiRes();
-        for (int b : reset)
-            out->sendMessageNow (juce::MidiMessage (0x9F, b >> 4, b & 0x0F));
+        sendCommand (0x7F);
+        ASSERT_TRUE (waitFor ([&] { return recorder.any(); }));
+        recorder.take();
 
+        const auto sent = sendCommand (0x02);
         ASSERT_TRUE (waitFor ([&] { return recorder.any(); }));
         const auto waited = juce::Time::getMillisecondCounterHiRes() - sent;
         const auto answers = recorder.take();
@@ -239,8 +394,10 @@ TEST (EmulatedBootLoaderFaults, RestartNeededAndLateAnswers)
         if (juce::String (fault) == "restart-needed")
         {
             EXPECT_EQ (answers, (std::vector<Bytes> { { 0x9F, 0x02, 0x7F } }));
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-            EXPECT_TRUE (VirtualDevices::bootLoader()->isAttached()); // waits for a power cycle
+            // It waits for a power cycle: still there to answer a connect, well after a restart would have come.
+            EXPECT_FALSE (VirtualDevices::bootLoader()->waitUntilAttached (false, 4 * BootLoaderDevice::Timing::fast().restartMs));
+            sendCommand (0x7F);
+            EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x7F, 0x00 } }));
         }
         else
         {

@@ -4,7 +4,7 @@
 // escape: the next byte k gives a length k % 5, and that many of the following bytes go out as
 // one raw message (the lead-in, or anything else); a length of 0 sends the byte 0xFD itself. Whatever arrived, the device must only have answered as a
 // boot loader does, keep a flash of whole blocks, and understand the next well-formed packet
-// after a lead-in.
+// after a lead-in once its input buffer has drained.
 
 #include "FuzzSupport.h"
 
@@ -12,7 +12,9 @@
 
 #include <LumoBuildConfig.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -35,6 +37,15 @@ namespace
     };
 
     MidiPorts::VirtualBus* bus = nullptr;
+
+    // No work time; the input buffer still drains at its rate, so the answers may come up to
+    // this long after the last message (17 places at two per millisecond).
+    const BootLoaderDevice::Timing noWork { 0, 0, 0, 0, 0, 0 };
+    void letTheBufferDrain()
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        bus->flush();
+    }
 
     juce::MidiMessage nibble (std::uint8_t b) { return juce::MidiMessage (0x9F, b >> 4, b & 0x0F); }
 
@@ -67,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    BootLoaderDevice device (*bus, {});
+    BootLoaderDevice device (*bus, {}, noWork);
     device.attachPorts();
 
     Answers answers;
@@ -94,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         i += 1 + length;
     }
 
-    bus->flush();
+    letTheBufferDrain();
     const auto stats = device.getStats();
     const auto flash = device.getFlash();
     const auto received = answers.take();
@@ -109,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (stats.resets == 0)
     {
         sendConnect (*out);
-        bus->flush();
+        letTheBufferDrain();
         const auto again = answers.take();
         Fuzz::check (device.getStats().connects == stats.connects + 1, "a lead-in and a good packet are understood");
         Fuzz::check (again.size() == 1 && again[0] == std::vector<std::uint8_t> { 0x9F, 0x7F, 0x00 }, "connect answered");

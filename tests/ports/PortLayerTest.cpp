@@ -172,7 +172,7 @@ TEST (TraceFile, RecordsEachMessageInTheDocumentedFormat)
     lines.removeEmptyStrings();
     ASSERT_EQ (lines.size(), 2);
 
-    const std::regex format (R"(^\d+\.\d{3} (OUT|IN) "K-Dorn" ([0-9A-F]{2} )*[0-9A-F]{2}$)");
+    const std::regex format (R"(^\d+\.\d{6} (OUT|IN) "K-Dorn" ([0-9A-F]{2} )*[0-9A-F]{2}$)");
     for (const auto& line : lines)
         EXPECT_TRUE (std::regex_match (line.toStdString(), format)) << line;
     EXPECT_TRUE (lines[0].endsWith (" OUT \"K-Dorn\" F0 7D F7"));

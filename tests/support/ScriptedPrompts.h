@@ -8,7 +8,12 @@
 #include <vector>
 
 /** Prompts that answer from queues and keep a record of what was shown. Installs itself for its
-    lifetime. An empty queue answers Cancel (false, result 0, no file). */
+    lifetime. An empty queue answers Cancel (false, result 0, no file).
+
+    With realModalLoops set, dialogs are shown (a display is needed) and run their own modal
+    loops: each dialog answer is called inside the loop, and a result of 0 or more ends the loop
+    with that result, while a negative one leaves the dialog running for the test to close it as
+    a user would (Escape, the close button). */
 class ScriptedPrompts final : public Prompts
 {
 public:
@@ -39,6 +44,8 @@ public:
     std::deque<std::function<int (juce::Component&)>> dialogAnswers;
     std::deque<std::optional<juce::File>> fileAnswers;
 
+    bool realModalLoops = false;
+
     /** Contents of dialogs launched asynchronously that the dialog would have owned. */
     std::vector<std::unique_ptr<juce::Component>> launched;
 
@@ -65,9 +72,26 @@ public:
     {
         shown.push_back ({ What::dialog, juce::MessageBoxIconType::NoIcon, options.dialogTitle, {} });
         auto answer = pop (dialogAnswers, {});
+        if (realModalLoops)
+        {
+            std::unique_ptr<juce::DialogWindow> dialog (options.create());
+            const int result = runLoop (*dialog, answer);
+            dialog->clearContentComponent();
+            return result;
+        }
         const int result = (answer && options.content != nullptr) ? answer (*options.content) : 0;
         options.content.reset();
         return result;
+    }
+
+    int runDialogModal (juce::DialogWindow& dialog) override
+    {
+        shown.push_back ({ What::dialog, juce::MessageBoxIconType::NoIcon, dialog.getName(), {} });
+        auto answer = pop (dialogAnswers, {});
+        if (realModalLoops)
+            return runLoop (dialog, answer);
+        auto* content = dialog.getContentComponent();
+        return (answer && content != nullptr) ? answer (*content) : 0;
     }
 
     void launchAsync (juce::DialogWindow::LaunchOptions& options) override
@@ -97,6 +121,25 @@ public:
     Shown last() const { return shown.empty() ? Shown {} : shown.back(); }
 
 private:
+    static int runLoop (juce::DialogWindow& dialog, std::function<int (juce::Component&)> answer)
+    {
+        if (! dialog.isOnDesktop())
+            dialog.addToDesktop();
+        dialog.setVisible (true);
+        dialog.enterModalState (false);
+
+        juce::Component::SafePointer<juce::DialogWindow> window (&dialog);
+        juce::MessageManager::callAsync ([window, answer]
+        {
+            if (window == nullptr || ! window->isCurrentlyModal (false))
+                return;
+            const int result = (answer && window->getContentComponent() != nullptr) ? answer (*window->getContentComponent()) : 0;
+            if (result >= 0 && window != nullptr)
+                window->exitModalState (result);
+        });
+        return dialog.runModalLoop();
+    }
+
     template <typename T>
     static T pop (std::deque<T>& queue, T fallback)
     {

@@ -15,16 +15,20 @@ namespace
     {
         void setStatusText (const juce::String& text) override { statuses.add (text); }
         void setProgress (double p) override { progress.push_back (p); }
+        void setBytesSent (std::uint64_t, std::uint64_t) override { lastBytesSentMs = juce::Time::getMillisecondCounterHiRes(); }
 
         juce::StringArray statuses;
         std::vector<double> progress;
+        double lastBytesSentMs = 0;
     };
 
-    /** Slices of 2 ms: a budget of 180 slices runs out in 0.36 s. */
+    /** Slices of 2 ms: a budget of 180 slices runs out in 0.36 s. Paced, as every system but an
+        old macOS is: the emulated boot loader loses what comes faster. */
     Handler::Timing fastTiming()
     {
         Handler::Timing t;
         t.sliceMs = 2;
+        t.pacing = Handler::Timing::Pacing::on;
         return t;
     }
 
@@ -32,7 +36,7 @@ namespace
 
     bool waitFor (const std::function<bool()>& condition)
     {
-        for (const auto until = nowMs() + 3000; ! condition() && nowMs() < until;)
+        for (const auto until = nowMs() + 20000; ! condition() && nowMs() < until;)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         return condition();
     }
@@ -48,9 +52,10 @@ namespace
             dir.deleteRecursively();
         }
 
-        void installBootLoader (const juce::String& fault = {}, Handler::Timing timing = fastTiming(), int pid = 81)
+        void installBootLoader (const juce::String& fault = {}, Handler::Timing timing = fastTiming(), int pid = 81,
+                                BootLoaderDevice::Timing deviceTiming = BootLoaderDevice::Timing::fast())
         {
-            ASSERT_TRUE (VirtualDevices::install (fault).wasOk()) << fault;
+            ASSERT_TRUE (VirtualDevices::install (fault, deviceTiming).wasOk()) << fault;
             // As if the K-Dorn had restarted into its boot loader.
             VirtualDevices::kdorn()->detachPorts();
             VirtualDevices::bootLoader()->attachPorts();
@@ -107,6 +112,8 @@ TEST_F (BootLoaderExchange, LargestImageIsWrittenAndTheDeviceComesBack)
     EXPECT_EQ (stats.blocksWritten, 124);
     EXPECT_EQ (stats.resets, 1);
     EXPECT_EQ (stats.badPackets, 0);
+    EXPECT_EQ (stats.ignoredPackets, 0);
+    EXPECT_EQ (stats.lostMessages, 0);
     EXPECT_EQ (stats.lastEraseCode, 0x70);
 
     // The last block is padded with zeros past the image.
@@ -119,7 +126,9 @@ TEST_F (BootLoaderExchange, LargestImageIsWrittenAndTheDeviceComesBack)
     EXPECT_DOUBLE_EQ (owner.progress.front(), 0.8);
     EXPECT_DOUBLE_EQ (owner.progress.back(), 0.8 + 0.2 * 63488.0 / 63490.0);
     EXPECT_TRUE (std::is_sorted (owner.progress.begin(), owner.progress.end()));
-    EXPECT_EQ (owner.progress.size(), 3u + 124u);
+    // Within each block too: every 64 bytes sent, then the block's answer.
+    EXPECT_EQ (owner.progress.size(), 3u + 124u * (8u + 1u));
+    EXPECT_GE (handler->getMinPauseGapMs(), 1.0);
 
     // After its reset the device leaves the boot loader and is a K-Dorn again.
     EXPECT_TRUE (waitFor ([this] { return ! device().isAttached(); }));
@@ -128,10 +137,9 @@ TEST_F (BootLoaderExchange, LargestImageIsWrittenAndTheDeviceComesBack)
 
 TEST_F (BootLoaderExchange, BlockBoundaries)
 {
-    installBootLoader ({}, fastTiming(), 94);
+    installBootLoader();
     ASSERT_TRUE (flash (512).wasOk());
     EXPECT_EQ (device().getStats().blocksWritten, 1);
-    EXPECT_EQ (device().getStats().lastEraseCode, 0x71);
     EXPECT_TRUE (device().getFlash() == image);
 
     // Once the device is back in normal operation, power it into its boot loader again.
@@ -227,29 +235,81 @@ TEST_F (BootLoaderExchange, BlockWaitWithAFreshCounterRunsTwoBudgets)
 
     image = makeImage (600);
     handler->openProgram (writeImage (image));
-    const auto start = nowMs();
     EXPECT_EQ (handler->sendProgram().getErrorMessage(), "Could not write new firmware");
-    const double slices = (nowMs() - start) / timing.sliceMs;
+    // From the end of block 0 (its last data byte; the checksum follows at once).
+    const double slices = (nowMs() - owner.lastBytesSentMs) / timing.sliceMs;
 
     // The erase answer came at once, so the counter was near 0: 179 slices, one more, then 180.
-    EXPECT_GE (slices, 360);
+    EXPECT_GE (slices, 355); // less the erase's few ms, which the counter carries
     EXPECT_LT (slices, 400);
 }
 
-TEST_F (BootLoaderExchange, WaitsKeepTheMessageLoopRunning)
+TEST_F (BootLoaderExchange, AnotherProductsEraseCodeIsIgnored)
 {
-    installBootLoader ("silent-connect");
-    bool ran = false;
-    juce::MessageManager::callAsync ([&ran] { ran = true; });
-    EXPECT_EQ (flash (1000).getErrorMessage(), "Could not connect to hardware");
-    EXPECT_TRUE (ran);
+    // The K-Dorn's boot loader erases with 0x70; product 94's 0x71 is not its own.
+    installBootLoader ({}, fastTiming(), 94);
+    EXPECT_EQ (flash (512).getErrorMessage(), "Could not erase existing firmware");
+    EXPECT_EQ (device().getStats().erases, 0);
+    EXPECT_EQ (device().getStats().ignoredPackets, 1);
+}
+
+TEST_F (BootLoaderExchange, CancelEndsAWaitAtOnce)
+{
+    installBootLoader ("silent-connect", Handler::Timing {});
+    image = makeImage (1000);
+    handler->openProgram (writeImage (image));
+
+    std::thread canceller ([this]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        handler->cancel();
+    });
+    const auto start = nowMs();
+    EXPECT_FALSE (handler->sendProgram().wasOk());
+    canceller.join();
+    EXPECT_LT (nowMs() - start, 3000) << "the wait of 5.9 s ran on";
+    EXPECT_TRUE (handler->isCancelled());
+}
+
+TEST_F (BootLoaderExchange, AnUnpacedUploadLosesMessagesAndFails)
+{
+    auto timing = fastTiming();
+    timing.pacing = Handler::Timing::Pacing::off;
+    installBootLoader ({}, timing);
+
+    // A command packet fits the device's buffer; a block does not.
+    EXPECT_EQ (flash (1024).getErrorMessage(), "Could not write new firmware");
+    EXPECT_EQ (handler->getPauseCount(), 0);
+    const auto stats = device().getStats();
+    EXPECT_EQ (stats.erases, 1);
+    EXPECT_EQ (stats.blocksWritten, 0);
+    EXPECT_GT (stats.lostMessages, 0);
+}
+
+TEST_F (BootLoaderExchange, PacingFollowsTheSystem)
+{
+    // Every system but macOS before 10.15 paces; here it is not one of those.
+    EXPECT_GE (zelko::macMajorOfThisSystem(), 15);
+
+    auto timing = fastTiming();
+    timing.pacing = Handler::Timing::Pacing::bySystem;
+    for (int macMajor : { 14, 15 })
+    {
+        SCOPED_TRACE (macMajor);
+        zelko::_mac_major = macMajor;
+        installBootLoader ({}, timing);
+        const auto result = flash (512);
+        EXPECT_EQ (handler->getPauseCount() > 0, macMajor >= 15);
+        EXPECT_EQ (result.wasOk(), macMajor >= 15) << result.getErrorMessage();
+        handler.reset();
+        VirtualDevices::uninstall();
+    }
+    zelko::_mac_major = 0;
 }
 
 TEST_F (BootLoaderExchange, PacingPausesAfterEverySecondCountedMessage)
 {
-    auto timing = fastTiming();
-    timing.alwaysPace = true;
-    installBootLoader ({}, timing);
+    installBootLoader();
 
     const auto start = nowMs();
     ASSERT_TRUE (flash (1024).wasOk());
@@ -260,11 +320,15 @@ TEST_F (BootLoaderExchange, PacingPausesAfterEverySecondCountedMessage)
     const int counted = 17 + 18 + 2 * 530 + 18;
     EXPECT_EQ (handler->getPauseCount(), (counted + 1) / 2);
     EXPECT_GE (elapsed, handler->getPauseCount() * 1.0 + 4 * 18);
+    // A floor for every pause, not an average over them.
+    EXPECT_GE (handler->getMinPauseGapMs(), 1.0);
 }
 
 TEST_F (BootLoaderExchange, SilentResetSucceedsAfterTheFullBudget)
 {
-    installBootLoader ("silent-reset", Handler::Timing {});
+    auto timing = Handler::Timing {};
+    timing.pacing = Handler::Timing::Pacing::on;
+    installBootLoader ("silent-reset", timing);
     image = makeImage (512);
     handler->openProgram (writeImage (image));
 

@@ -13,6 +13,7 @@ namespace
     {
         ASSERT_TRUE (wizard.getButton (index).isEnabled()) << index;
         wizard.buttonClicked (&wizard.getButton (index));
+        ASSERT_TRUE (runUntil ([&wizard] { return ! wizard.isBusy(); })) << "step " << index + 1 << " did not end";
     }
 } // namespace
 
@@ -69,7 +70,7 @@ TEST_F (WizardTest, EachOpeningStartsAFreshWizard)
 // With the real pauses and time-outs: the whole server path, opened as the editor's button opens it.
 TEST_F (WizardTest, TheEditorsEntryPointUpgradesWithTheRealTiming)
 {
-    installDevices();
+    installDevices ({}, BootLoaderDevice::Timing::realistic());
     const auto image = makeImage (3000, 99);
     serveFirmware (image);
 
@@ -99,23 +100,26 @@ TEST_F (WizardTest, TheEditorsEntryPointUpgradesWithTheRealTiming)
     EXPECT_GE (seconds, 1.35 + 0.5 + 0.8 + 0.6 + 0.3 + 0.6);
 }
 
+// The boot loader takes a reset only after a connect, as a device does: here the upgrade
+// connected and then failed at the erase, and the device was left in its boot loader.
 TEST_F (WizardTest, ClosingTheWizardBringsADeviceBackFromItsBootLoader)
 {
-    installDevices();
+    installDevices ("silent-erase");
+    prompts.fileAnswers.push_back (writeFile ("k_dorn_5.bin", makeImage (1024)));
     prompts.dialogAnswers.push_back ([&] (juce::Component& c)
                                      {
                                          auto& wizard = wizardIn (c);
-                                         for (int step = 0; step < 3; ++step)
+                                         for (int step = 0; step < 5; ++step)
                                              press (wizard, step);
-                                         EXPECT_EQ (wizard.getStepIndex(), 2);
                                          return 0;
                                      });
     prompts.dialogAnswers.push_back (pickPort (KDornDevice::portName));
     prompts.dialogAnswers.push_back (pickBootLoader());
 
-    zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, false, true);
+    zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, false, false);
 
+    EXPECT_EQ (boxes(), juce::StringArray ("Firmware Upgrade Error|Could not erase existing firmware"));
+    EXPECT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (false, eventDeadlineMs));
     EXPECT_EQ (VirtualDevices::bootLoader()->getStats().resets, 1);
     EXPECT_TRUE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }));
-    EXPECT_FALSE (VirtualDevices::bootLoader()->isAttached());
 }

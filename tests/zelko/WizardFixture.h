@@ -12,6 +12,7 @@
 #include "zelko/FirmwareUpgradeHandler.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <thread>
 
@@ -19,10 +20,21 @@ namespace wizard
 {
     inline double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-    inline bool waitFor (const std::function<bool()>& condition, int ms = 3000)
+    /** Generous: a loaded two-core machine under the sanitizers is slow. */
+    constexpr int eventDeadlineMs = 20000;
+
+    inline bool waitFor (const std::function<bool()>& condition, int ms = eventDeadlineMs)
     {
         for (const auto until = nowMs() + ms; ! condition() && nowMs() < until;)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        return condition();
+    }
+
+    /** Runs the message loop until `condition` holds: what the wizard's worker posts arrives so. */
+    inline bool runUntil (const std::function<bool()>& condition, int ms = eventDeadlineMs)
+    {
+        for (const auto until = nowMs() + ms; ! condition() && nowMs() < until;)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
         return condition();
     }
 
@@ -31,7 +43,7 @@ namespace wizard
     {
         zelko::WizardTiming t;
         t.sleepScale = 0;
-        t.handlerSliceMs = 2;
+        t.handlerSliceMs = 3;
         t.downloadConnectionTimeoutMs = 2000;
         t.downloadDeadlineMs = 5000;
         return t;
@@ -69,7 +81,8 @@ namespace wizard
     {
         return [] (juce::Component& c)
         {
-            waitFor ([] { return VirtualDevices::bootLoader() != nullptr && VirtualDevices::bootLoader()->isAttached(); });
+            if (VirtualDevices::bootLoader() != nullptr)
+                VirtualDevices::bootLoader()->waitUntilAttached (true, eventDeadlineMs);
             return pickPort (zelko::bootLoaderPortName) (c);
         };
     }
@@ -108,16 +121,20 @@ namespace wizard
             MidiPorts::install (nullptr);
             zelko::FirmwareServer::reset();
             zelko::bTest = false;
+            zelko::_mac_major = 0;
             dir.deleteRecursively();
         }
 
-        void installDevices (const juce::String& fault = {})
+        /** The boot loader answers sooner than a device; it takes messages no faster. */
+        void installDevices (const juce::String& fault = {}, BootLoaderDevice::Timing timing = BootLoaderDevice::Timing::fast())
         {
-            ASSERT_TRUE (VirtualDevices::install (fault).wasOk()) << fault;
+            ASSERT_TRUE (VirtualDevices::install (fault, timing).wasOk()) << fault;
         }
 
         void openWizard (int productId = 81, bool useServer = true, zelko::WizardTiming timing = fastTiming())
         {
+            // As the wizard's entry point sets it.
+            zelko::_mac_major = zelko::macMajorOfThisSystem();
             panel = std::make_unique<zelko::FirmwareUpgradeComponent> (productId, useServer, timing);
             host.setContentNonOwned (panel.get(), true);
         }
@@ -128,8 +145,22 @@ namespace wizard
             panel.reset();
         }
 
-        /** Presses a step button, which must be enabled. */
+        /** Presses a step button, which must be enabled, and lets the step's work run to its end. */
         void click (int index)
+        {
+            clickOnly (index);
+            ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); })) << "step " << index + 1 << " did not end";
+        }
+
+        /** Step 4 as its button runs it, to the end of its download. */
+        void step4()
+        {
+            panel->doStep4();
+            ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); })) << "the download did not end";
+        }
+
+        /** Presses a step button and returns while its work may still run. */
+        void clickOnly (int index)
         {
             auto& button = panel->getButton (index);
             ASSERT_TRUE (button.isEnabled()) << "button " << index << " is disabled: " << enabledButtons (*panel);

@@ -311,19 +311,19 @@ TEST_F (WizardTest, StepFourChecksLocalFileNamesAgainstTheProduct)
 {
     openWizard (81, false);
     prompts.fileAnswers.push_back (writeFile ("trivo_pro_x_3.bin", makeImage (600)));
-    panel->doStep4();
+    step4();
     EXPECT_EQ (boxes(), juce::StringArray ("Load File|Not the matching firmware!"));
     EXPECT_EQ (prompts.last().kind, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (panel->getStepIndex(), 2);
     EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), 0u);
 
     // Cancelling the chooser changes nothing.
-    panel->doStep4();
+    step4();
     EXPECT_EQ (panel->getStepIndex(), 2);
     EXPECT_EQ (boxes().size(), 1);
 
     prompts.fileAnswers.push_back (writeFile (" K_DORN_2.1 .bin", makeImage (600)));
-    panel->doStep4();
+    step4();
     EXPECT_EQ (panel->getStepIndex(), 3);
     EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), 600u);
 }
@@ -349,7 +349,7 @@ TEST_F (WizardTest, StepFourFallsBackToALocalFileWithoutAMessage)
         prompts.shown.clear();
         c.setUp();
         openWizard (81, true);
-        panel->doStep4();
+        step4();
         ASSERT_EQ (prompts.shown.size(), 1u);
         EXPECT_EQ (prompts.last().what, ScriptedPrompts::What::openChooser);
         EXPECT_EQ (panel->getStepIndex(), 2);
@@ -389,7 +389,7 @@ TEST_F (WizardTest, FailedDownloadsLoadNothingAndLeaveNoFile)
         prompts.dialogAnswers.push_back (okay());
 
         const auto started = nowMs();
-        panel->doStep4();
+        step4();
         EXPECT_LT (nowMs() - started, 2900) << "the deadline was not kept";
 
         EXPECT_EQ (boxes(), juce::StringArray (downloadFailed));
@@ -407,7 +407,7 @@ TEST_F (WizardTest, FailedDownloadsLoadNothingAndLeaveNoFile)
     server.serve ("kdorn/k_dorn_2.1.bin", largest);
     openWizard (81, true);
     prompts.dialogAnswers.push_back (okay());
-    panel->doStep4();
+    step4();
     EXPECT_EQ (panel->getStepIndex(), 3);
     EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), 63487u);
     EXPECT_FALSE (panel->getFirmwareFile().exists());
@@ -435,7 +435,7 @@ TEST_F (WizardTest, TheFirmwareButtonDoesNothingWhileItsDownloadRuns)
                                          });
         return 1;
     };
-    panel->doStep4();
+    step4();
 
     EXPECT_TRUE (pressedAgain);
     EXPECT_EQ (server.countRequests ("firmware.xml"), 2) << "the second press fetched the catalogue";
@@ -445,7 +445,7 @@ TEST_F (WizardTest, TheFirmwareButtonDoesNothingWhileItsDownloadRuns)
 
     // Once the step has ended the button works again.
     prompts.dialogAnswers.push_back ([] (juce::Component&) { return 0; });
-    panel->doStep4();
+    step4();
     EXPECT_EQ (prompts.shown.size(), 2u);
 }
 
@@ -479,4 +479,97 @@ TEST_F (WizardTest, AcceptedFirmwareFileNames)
 
     for (const auto& c : cases)
         EXPECT_EQ (zelko::FirmwareUpgradeComponent::isValidFmwName (c.name, c.pid), c.accepted) << c.pid << " " << c.name;
+}
+
+// The largest image through the wizard, against a boot loader that takes messages no faster than
+// a device; then the same with the pacing of an old macOS (none), which the device cannot follow.
+TEST_F (WizardTest, TheLargestImageIsWrittenPacedAndLostUnpaced)
+{
+    const auto image = makeImage (63487);
+    for (int macMajor : { zelko::macMajorOfThisSystem(), 14 })
+    {
+        SCOPED_TRACE (macMajor);
+        prompts.shown.clear();
+        installDevices();
+        openWizard (81, false);
+        zelko::_mac_major = macMajor;
+        connectToBootLoader();
+        prompts.fileAnswers.push_back (writeFile ("k_dorn_9.bin", image));
+        click (3);
+        clickOnly (4);
+        ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }, 180000)) << "about 35 s paced";
+
+        const auto stats = VirtualDevices::bootLoader()->getStats();
+        if (macMajor >= 15)
+        {
+            EXPECT_EQ (boxes(), juce::StringArray (upgraded));
+            EXPECT_TRUE (flashHolds (image));
+            EXPECT_EQ (stats.blocksWritten, 124);
+            EXPECT_EQ (stats.lostMessages, 0);
+        }
+        else
+        {
+            EXPECT_EQ (boxes(), juce::StringArray ("Firmware Upgrade Error|Could not write new firmware"));
+            EXPECT_EQ (stats.blocksWritten, 0);
+            EXPECT_GT (stats.lostMessages, 0);
+        }
+        closeWizard();
+        VirtualDevices::uninstall();
+    }
+}
+
+TEST_F (WizardTest, ACatalogueChecksumMustMatchTheDownload)
+{
+    const auto image = makeImage (1024);
+    const auto sha = juce::SHA256 (image.data(), image.size()).toHexString();
+    serveFirmware (image);
+
+    const struct
+    {
+        juce::String sha256; // the attribute; "-" for none
+        bool loaded;
+    } cases[] = { { sha, true }, { sha.toUpperCase(), true }, { "-", true }, { juce::String::repeatedString ("0", 64), false }, { sha.dropLastCharacters (1), false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sha256);
+        prompts.shown.clear();
+        const auto attribute = c.sha256 == "-" ? juce::String() : " sha256=\"" + c.sha256 + "\"";
+        server.serveText ("firmware.xml", "<firmwares><fw pid=\"81\" name=\"K-Dorn\" version=\"2.1\" fw=\"kdorn/k_dorn_2.1.bin\"" + attribute + "/></firmwares>");
+        openWizard (81, true);
+        prompts.dialogAnswers.push_back (okay());
+        step4();
+        EXPECT_EQ (panel->getStepIndex(), c.loaded ? 3 : 2);
+        EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), c.loaded ? 1024u : 0u);
+        EXPECT_EQ (boxes(), c.loaded ? juce::StringArray() : juce::StringArray (downloadFailed));
+        EXPECT_FALSE (panel->getFirmwareFile().exists());
+        closeWizard();
+    }
+}
+
+TEST_F (WizardTest, TheBarShowsTheWritesPercentageAndTimeLeft)
+{
+    installDevices();
+    openWizard (81, false);
+    connectToBootLoader();
+    prompts.fileAnswers.push_back (writeFile ("k_dorn_4.bin", makeImage (8 * 512)));
+    click (3);
+
+    // Read while the write runs: the bar moves within the first block, and says how long is left.
+    std::vector<double> firstBlock;
+    juce::String barText;
+    clickOnly (4);
+    ASSERT_TRUE (runUntil ([&]
+    {
+        if (panel->getStatusText() == "Installing..." && VirtualDevices::bootLoader()->getStats().blocksWritten == 0)
+            firstBlock.push_back (panel->getProgress());
+        if (barText.isEmpty() && panel->getProgressText().contains ("left"))
+            barText = panel->getProgressText();
+        return ! panel->isBusy();
+    }));
+    std::sort (firstBlock.begin(), firstBlock.end());
+    firstBlock.erase (std::unique (firstBlock.begin(), firstBlock.end()), firstBlock.end());
+    EXPECT_GE (firstBlock.size(), 3u) << "the bar stood still for a whole block";
+    EXPECT_TRUE (barText.matchesWildcard ("*%  ?:?? left", false)) << barText;
+    EXPECT_EQ (boxes(), juce::StringArray (upgraded));
 }

@@ -147,7 +147,7 @@ TEST_F (WizardTest, KeyCommands)
 
     // After Connect it picks the source of step 4: a local file, without asking the server.
     panel->keyPressed (juce::KeyPress ('M'));
-    panel->doStep4();
+    step4();
     EXPECT_EQ (prompts.last().what, ScriptedPrompts::What::openChooser);
     EXPECT_TRUE (server.getRequests().isEmpty());
 
@@ -159,9 +159,31 @@ TEST_F (WizardTest, KeyCommands)
 
     const auto shownBefore = prompts.shown.size();
     EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_FALSE (panel->keyPressed (juce::KeyPress ('m')));
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress ('x')));
     EXPECT_EQ (prompts.shown.size(), shownBefore);
     EXPECT_EQ (host.getName(), "Firmware Upgrade [M]");
+}
+
+TEST_F (WizardTest, TheLetterKeysWorkWithAndWithoutShift)
+{
+    // Linux reports the letter as typed ('m' without Shift, 'M' with it); other systems the capital.
+    const juce::KeyPress keys[] = {
+        juce::KeyPress ('m'), juce::KeyPress ('M', juce::ModifierKeys::shiftModifier, 'M'),
+        juce::KeyPress ('t'), juce::KeyPress ('T', juce::ModifierKeys::shiftModifier, 'T'),
+    };
+    openWizard (81, true);
+
+    for (const auto& key : keys)
+    {
+        SCOPED_TRACE (key.getTextDescription());
+        const bool isM = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'M';
+        const bool server = panel->isUsingServer(), test = zelko::bTest;
+        EXPECT_FALSE (panel->keyPressed (key));
+        EXPECT_EQ (panel->isUsingServer(), isM ? ! server : server);
+        EXPECT_EQ (zelko::bTest, isM ? test : ! test);
+    }
+    EXPECT_TRUE (panel->isUsingServer());
+    EXPECT_FALSE (zelko::bTest);
 }
 
 TEST_F (WizardTest, UpdateDeviceNameShowsTheHelp)
