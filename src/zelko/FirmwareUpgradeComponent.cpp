@@ -182,6 +182,12 @@ namespace zelko
 
         tooltipWindow.setMillisecondsBeforeTipAppears (0);
 
+        // For screen readers: what the bar measures and what each step's button does.
+        progressBar.setTitle ("Upgrade Progress");
+        juce::TextButton* stepButtons[5] = { &connectButton, &eraseButton, &activateButton, &firmwareButton, &upgradeButton };
+        for (int i = 0; i < 5; ++i)
+            stepButtons[i]->setDescription (stepText[i]);
+
         // So that the key commands reach the panel even before a button has been clicked.
         setWantsKeyboardFocus (true);
 
