@@ -13,23 +13,29 @@ namespace
         return value.toString().replaceCharacters ("\t\r\n", "   ");
     }
 
+    /** The catalogue entries of --pid, from --firmware-server when given. */
+    juce::Result fetchCatalogue (const juce::String& command, const juce::String& pidText, const juce::String& server,
+                                 juce::ValueTree& firmwares)
+    {
+        if (pidText.isEmpty())
+            throw Cli::UsageError (("firmware " + command + " needs --pid N").toStdString());
+        const int pid = Cli::parseInt (pidText, "--pid");
+
+        if (server.isNotEmpty())
+            if (const auto set = zelko::FirmwareServer::setBaseUrl (server); set.failed())
+                return set;
+
+        return zelko::Product::fetchAvailableFirmwares (pid, firmwares);
+    }
+
     int firmwareList (Cli::Args& args)
     {
         const auto pidText = args.takeOption ("--pid");
         const auto server = args.takeOption ("--firmware-server");
         args.expectEnd();
 
-        if (pidText.isEmpty())
-            throw Cli::UsageError ("firmware list needs --pid N");
-
-        const int pid = Cli::parseInt (pidText, "--pid");
-
-        if (server.isNotEmpty())
-            if (const auto set = zelko::FirmwareServer::setBaseUrl (server); set.failed())
-                return Cli::fail (set.getErrorMessage());
-
         juce::ValueTree firmwares ("firmwares");
-        if (const auto fetched = zelko::Product::fetchAvailableFirmwares (pid, firmwares); fetched.failed())
+        if (const auto fetched = fetchCatalogue ("list", pidText, server, firmwares); fetched.failed())
             return Cli::fail (fetched.getErrorMessage());
 
         for (const auto& entry : firmwares)
@@ -52,17 +58,10 @@ namespace
         const auto server = args.takeOption ("--firmware-server");
         args.expectEnd();
 
-        if (pidText.isEmpty())
-            throw Cli::UsageError ("firmware download needs --pid N");
-        const int pid = Cli::parseInt (pidText, "--pid");
-
-        if (server.isNotEmpty())
-            if (const auto set = zelko::FirmwareServer::setBaseUrl (server); set.failed())
-                return Cli::fail (set.getErrorMessage());
-
         juce::ValueTree firmwares ("firmwares");
-        if (const auto fetched = zelko::Product::fetchAvailableFirmwares (pid, firmwares); fetched.failed())
+        if (const auto fetched = fetchCatalogue ("download", pidText, server, firmwares); fetched.failed())
             return Cli::fail (fetched.getErrorMessage());
+        const int pid = Cli::parseInt (pidText, "--pid");
 
         // The named version, or the highest in natural order ("1.10" above "1.9").
         juce::ValueTree chosen;

@@ -6,6 +6,7 @@
 #include "midi/DeviceImage.h"
 #include "ports/VirtualBus.h"
 #include "ui/DeviceSelectComponent.h"
+#include "support/RecordingDevice.h"
 
 #include <algorithm>
 
@@ -13,32 +14,6 @@ using What = ScriptedPrompts::What;
 
 namespace
 {
-    /** A bus with one receiving device that records what reaches it. */
-    struct RecordingDevice
-    {
-        explicit RecordingDevice (const juce::String& name)
-        {
-            auto owned = std::make_unique<MidiPorts::VirtualBus>();
-            bus = owned.get();
-            bus->attach (name, [this] (const juce::MidiMessage& m)
-                         {
-                             const juce::ScopedLock sl (lock);
-                             received.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
-                         });
-            MidiPorts::install (std::move (owned));
-        }
-
-        std::vector<std::vector<juce::uint8>> messages()
-        {
-            bus->flush();
-            const juce::ScopedLock sl (lock);
-            return received;
-        }
-
-        MidiPorts::VirtualBus* bus;
-        juce::CriticalSection lock;
-        std::vector<std::vector<juce::uint8>> received;
-    };
 
     /** A mapping file of `mode` whose controls all carry `chan` and count up from `firstValue`. */
     juce::File writeMapping (const juce::File& file, const juce::String& mode, int chan, int firstValue)
