@@ -42,21 +42,17 @@ namespace
     constexpr int binaryMagic = (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P');
     constexpr int compressedMagic = (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
 
-    /** Whether PropertiesFile may read the file: in its binary formats with a count of pairs that
-        is not negative, or as XML that passes the safe check (JUCE reads and writes that format
-        too). Anything else it would parse as XML, straight from the bytes, with a parser that
-        some texts crash; a pipe or a device it would never finish reading. */
-    bool safeToLoad (const juce::File& file)
+    /** Whether PropertiesFile may read the file itself: in its binary formats with a count of
+        pairs that is not negative. Anything else it would parse as XML, straight from the bytes,
+        with a parser that some texts crash; a pipe or a device it would never finish reading. */
+    bool binaryAndSafe (const juce::File& file)
     {
-        const auto kind = BoundedFile::kindOf (file);
-        if (kind == BoundedFile::Kind::missing)
-            return true; // nothing to read
-        if (kind != BoundedFile::Kind::regular || file.getSize() > BoundedFile::maxSize)
+        if (BoundedFile::kindOf (file) != BoundedFile::Kind::regular || file.getSize() > BoundedFile::maxSize)
             return false;
 
         juce::FileInputStream in (file);
         if (! in.openedOk() || in.getTotalLength() == 0)
-            return true;
+            return false;
 
         // JUCE counts the stored pairs down from the count it reads, which a negative count
         // makes overflow; such a file is damaged anyway.
@@ -65,10 +61,19 @@ namespace
             return in.readInt() >= 0;
         if (magic == compressedMagic)
             return juce::GZIPDecompressorInputStream (&in, false).readInt() >= 0;
+        return false;
+    }
 
+    /** A file in JUCE's XML property format, parsed from text that passed the safe check. */
+    std::unique_ptr<juce::XmlElement> xmlProperties (const juce::File& file)
+    {
         juce::MemoryBlock data;
-        return BoundedFile::read (file, data).wasOk()
-            && SafeXml::parse (juce::String::createStringFromData (data.getData(), (int) data.getSize())) != nullptr;
+        if (BoundedFile::kindOf (file) != BoundedFile::Kind::regular || binaryAndSafe (file)
+            || BoundedFile::read (file, data).failed())
+            return nullptr;
+
+        auto xml = SafeXml::parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+        return xml != nullptr && xml->hasTagName ("PROPERTIES") ? std::move (xml) : nullptr;
     }
 } // namespace
 
@@ -99,8 +104,15 @@ namespace
 } // namespace
 
 SettingsFile::SettingsFile (const juce::File& file, const Options& options)
-    : juce::PropertiesFile (safeToLoad (file) ? file : juce::File(), options), target (file)
+    : juce::PropertiesFile (binaryAndSafe (file) ? file : juce::File(), options), target (file)
 {
+    // The XML format is read here, as JUCE reads it, but from the text the safe check passed.
+    if (auto xml = xmlProperties (file))
+        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+            if (const auto name = e->getStringAttribute ("name"); name.isNotEmpty())
+                getAllProperties().set (name, e->getFirstChildElement() != nullptr
+                                                  ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                  : e->getStringAttribute ("val"));
 }
 
 bool SettingsFile::mayReplaceTarget() const

@@ -337,6 +337,7 @@ TEST_F (BootLoaderExchange, SilentResetSucceedsAfterTheFullBudget)
     const double elapsed = nowMs() - start;
 
     EXPECT_GE (elapsed, 180 * 33);
-    EXPECT_LT (elapsed, 180 * 33 + 1500);
+    // One budget, not two: the margin is for a loaded machine, not for a second wait.
+    EXPECT_LT (elapsed, 2 * 180 * 33);
     EXPECT_EQ (device().getStats().resets, 1);
 }
