@@ -1,5 +1,7 @@
 #include "DeviceSelectComponent.h"
 
+#include "common/PortList.h"
+
 #include "app/DeviceHelpers.h"
 #include "ports/MidiPorts.h"
 
@@ -39,24 +41,8 @@ juce::StringArray DeviceSelectComponent::acceptableNames()
 
 void DeviceSelectComponent::refreshPorts()
 {
-    const auto names = acceptableNames();
-
-    juce::StringArray shown;
-    for (int i = 0; i < deviceBox.getNumItems(); ++i)
-        shown.add (deviceBox.getItemText (i));
-    if (names == shown)
-        return;
-
-    // An open drop-down would show items that no longer exist; it is refreshed once it closes.
-    if (deviceBox.isPopupActive())
-        return;
-
-    const auto chosen = deviceBox.getText();
-    deviceBox.clear (juce::dontSendNotification);
-    deviceBox.addItemList (names, 1);
-    const int index = names.indexOf (chosen);
-    deviceBox.setSelectedItemIndex (juce::jmax (0, index), juce::dontSendNotification);
-    deviceName = deviceBox.getText();
+    if (PortList::refresh (deviceBox, acceptableNames()))
+        deviceName = deviceBox.getText();
 }
 
 DeviceSelectComponent::~DeviceSelectComponent()

@@ -1,5 +1,7 @@
 #include "DeviceSelectComponent.h"
 
+#include "common/PortList.h"
+
 #include "ChooserLayout.h"
 #include "DeviceHelpers.h"
 
@@ -16,18 +18,8 @@ namespace zelko
 
     void DeviceSelectComponent::refreshPorts()
     {
-        const auto names = DeviceHelpers::getDeviceNames (false);
-        juce::StringArray shown;
-        for (int i = 0; i < list.getNumItems(); ++i)
-            shown.add (list.getItemText (i));
-        if (names == shown || list.isPopupActive())
-            return;
-
-        const auto chosen = list.getText();
-        list.clear (juce::dontSendNotification);
-        list.addItemList (names, 1);
-        list.setSelectedItemIndex (juce::jmax (0, names.indexOf (chosen)), juce::dontSendNotification);
-        deviceName = list.getText();
+        if (PortList::refresh (list, DeviceHelpers::getDeviceNames (false)))
+            deviceName = list.getText();
     }
 
     DeviceSelectComponent::~DeviceSelectComponent() = default;
