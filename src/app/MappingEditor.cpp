@@ -14,6 +14,30 @@ namespace
         auto* state = editorState();
         return state != nullptr ? state->getCurrentMap().getCtMode().type : 0;
     }
+
+    CtMap mapOf (CtMode mode)
+    {
+        auto* state = editorState();
+        return CtMap (state != nullptr ? state->getModes().getChildWithProperty (Tags::mode, mode.slug())
+                                       : juce::ValueTree());
+    }
+
+    /** The channels and values of the current map into the image. */
+    void showCurrentMap()
+    {
+        auto* state = editorState();
+        if (state == nullptr)
+            return;
+        const auto map = state->getCurrentMap();
+        for (int id = 1; id <= CtMap::numControls; ++id)
+        {
+            const auto control = map.getControlById (id);
+            if (! control.isValid())
+                continue;
+            DeviceImage::setChan (id, control.getProperty (Tags::chan, 1));
+            DeviceImage::setValue (id, control.getProperty (Tags::value, 0));
+        }
+    }
 } // namespace
 
 namespace MappingEditor
@@ -26,6 +50,7 @@ namespace MappingEditor
     void resetAndStabilize()
     {
         DeviceImage::loadTemplate (currentMapMode());
+        showCurrentMap();
         stabilize();
     }
 
@@ -33,11 +58,7 @@ namespace MappingEditor
     {
         if (auto* state = editorState())
             state->setCtMode (mode);
-
-        if (mode.isUserMode())
-            stabilize();
-        else
-            resetAndStabilize();
+        resetAndStabilize();
     }
 
     void resetCurrentMap()
@@ -46,7 +67,8 @@ namespace MappingEditor
         if (state != nullptr)
             state->getCurrentMap().reset();
 
-        resetAndStabilize();
+        DeviceImage::loadTemplate (currentMapMode());
+        stabilize();
 
         // The reset left the "GTR" values in the map whatever the mode, while the image (and so
         // the buttons and the next send) holds the mode's template.
@@ -80,6 +102,83 @@ namespace MappingEditor
     void chooseDeviceStatus (int itemId)
     {
         DeviceImage::setDeviceStatus (itemId);
+    }
+
+    void setChannelForAll (int channel)
+    {
+        auto* state = editorState();
+        const auto map = state != nullptr ? state->getCurrentMap() : CtMap (juce::ValueTree());
+        for (int id = 1; id <= CtMap::numControls; ++id)
+        {
+            DeviceImage::setChan (id, channel);
+            map.getControlById (id).setProperty (Tags::chan, channel, nullptr);
+        }
+    }
+
+    MappingMessage messageFor (CtMode mode)
+    {
+        MappingMessage bytes;
+        std::copy (curr, curr + imageSize, bytes.begin());
+        if (mode.type != currentMapMode())
+        {
+            const auto map = mapOf (mode);
+            for (int id = 1; id <= CtMap::numControls; ++id)
+            {
+                const auto control = map.getControlById (id);
+                const int slot = DeviceImage::slotFor (id);
+                bytes[(size_t) (ImageOffset::channels + slot)] = (std::uint8_t) ((int) control.getProperty (Tags::chan, 1) - 1);
+                bytes[(size_t) (ImageOffset::values + slot)] = (std::uint8_t) (int) control.getProperty (Tags::value, 0);
+            }
+            bytes[ImageOffset::messageType] = (std::uint8_t) Messages::typeForMode (mode.type);
+        }
+        bytes[ImageOffset::modeNumber] = (std::uint8_t) mode.type;
+        return bytes;
+    }
+
+    std::vector<CtMode> sendingOrder()
+    {
+        const int current = currentMapMode();
+        std::vector<CtMode> order;
+        for (int m = 0; m < CtMode::count; ++m)
+            if (m != current)
+                order.emplace_back (m);
+        order.emplace_back (current);
+        return order;
+    }
+
+    std::vector<MappingMessage> messagesToSend (bool allModes)
+    {
+        std::vector<MappingMessage> messages;
+        for (const auto mode : allModes ? sendingOrder() : std::vector<CtMode> { currentMapMode() })
+            messages.push_back (messageFor (mode));
+        return messages;
+    }
+
+    void takeMessages (const std::vector<MappingMessage>& messages)
+    {
+        auto* state = editorState();
+        if (state == nullptr || messages.empty())
+            return;
+
+        for (const auto& message : messages)
+        {
+            const CtMode mode (message[ImageOffset::modeNumber]);
+            const auto map = mapOf (mode);
+            for (int id = 1; id <= CtMap::numControls; ++id)
+            {
+                const int slot = DeviceImage::slotFor (id);
+                auto control = map.getControlById (id);
+                control.setProperty (Tags::chan, message[(size_t) (ImageOffset::channels + slot)] + 1, nullptr);
+                control.setProperty (Tags::value, (int) message[(size_t) (ImageOffset::values + slot)], nullptr);
+            }
+        }
+
+        const auto& last = messages.back();
+        state->setCtMode (CtMode (last[ImageOffset::modeNumber]));
+        std::uint8_t bytes[imageSize];
+        std::copy (last.begin(), last.end(), bytes);
+        DeviceImage::assign (bytes);
+        stabilize();
     }
 
     bool Snapshot::operator== (const Snapshot& other) const

@@ -2,8 +2,11 @@
 
 #include "SteloPlus.h"
 
+#include "midi/Messages.h"
+
 #include <array>
 #include <cstdint>
+#include <vector>
 
 /** The editing steps that keep the current map and the device image in step. The editor window
     calls these and then refreshes its widgets; the lumo tool calls the same ones, so both send
@@ -13,10 +16,12 @@ namespace MappingEditor
     /** Mode number and message type of the current map's mode into the image. */
     void stabilize();
 
-    /** The current mode's factory template into the image (trigger mode and device status kept), then stabilize. */
+    /** Shows the current mode: its factory template (trigger mode and device status kept), then
+        the channels and values its map holds, then stabilize. So the buttons, the next send and the
+        map of a mode never part ways, and a mode shown again shows what it was left with. */
     void resetAndStabilize();
 
-    /** A choice in the mode selector: makes the mode current; user modes keep the image's channels and values. */
+    /** A choice in the mode selector: makes the mode current and shows its map. */
     void chooseMode (CtMode mode);
 
     /** The reset key: the factory template of the current mode into the image (trigger mode and
@@ -32,6 +37,25 @@ namespace MappingEditor
 
     /** Device-status selector: item id 1 "Master", 2 "Slave". */
     void chooseDeviceStatus (int itemId);
+
+    /** Every button of the current mode to one channel (1-16), map and image. */
+    void setChannelForAll (int channel);
+
+    /** What "Send Data" sends for a mode: for the current mode the image, for another the same
+        bytes built from its map (its message type and mode number, the image's trigger mode and
+        device status). */
+    MappingMessage messageFor (CtMode mode);
+
+    /** The modes in sending order: mode order with the current mode last, so that a device that
+        takes them all ends in the mode the editor shows. */
+    std::vector<CtMode> sendingOrder();
+
+    /** The messages of the current mode only, or of all seven in sending order. */
+    std::vector<MappingMessage> messagesToSend (bool allModes);
+
+    /** Takes checked mapping messages (Messages::checkMapping) into the maps of their modes; the
+        mode of the last one becomes current with all its bytes in the image. */
+    void takeMessages (const std::vector<MappingMessage>& messages);
 
     /** Everything an edit can change: the maps of all modes with the current mode, and the image. */
     struct Snapshot

@@ -7,6 +7,8 @@
 #include "midi/Messages.h"
 #include "ports/MidiPorts.h"
 
+#include <map>
+
 juce::SingletonHolder<SteloPlus, juce::CriticalSection, true> SteloPlus::singletonHolder;
 
 namespace
@@ -18,6 +20,30 @@ namespace
     const juce::Identifier currentProperty ("current");
     const juce::String modesKey ("modes");
     const juce::String lastFolderKey ("lastFolder");
+    const juce::String lastSentKey ("lastSent");
+
+    juce::String hexOf (const MappingMessage& m)
+    {
+        return juce::String::toHexString (m.data(), (int) m.size()).toUpperCase();
+    }
+
+    std::optional<MappingMessage> messageFromHex (const juce::String& text)
+    {
+        juce::StringArray parts;
+        parts.addTokens (text, " ", {});
+        MappingMessage m {};
+        if (parts.size() != (int) m.size())
+            return std::nullopt;
+        for (int i = 0; i < parts.size(); ++i)
+        {
+            if (parts[i].length() != 2 || ! parts[i].containsOnly ("0123456789ABCDEFabcdef"))
+                return std::nullopt;
+            m[(size_t) i] = (std::uint8_t) parts[i].getHexValue32();
+        }
+        if (Messages::checkMapping (m.data(), (int) m.size()).failed())
+            return std::nullopt;
+        return m;
+    }
 
     int exactModeNumber (const juce::String& slug)
     {
@@ -52,7 +78,7 @@ struct SteloPlus::Impl
 
     juce::ValueTree createDefaultMapFor (CtMode mode)
     {
-        return CtMap (mode).getTree();
+        return SteloPlus::createFactoryMap (mode);
     }
 
     juce::ValueTree findMode (CtMode mode)
@@ -89,6 +115,36 @@ struct SteloPlus::Impl
             props->setValue (modesKey, xml.get());
         if (lastFolder != juce::File())
             props->setValue (lastFolderKey, lastFolder.getFullPathName());
+
+        // What each port was last sent, per mode, so that the unsent mark holds across runs.
+        juce::XmlElement sent (lastSentKey);
+        for (const auto& [port, byMode] : lastSent)
+        {
+            auto* e = sent.createNewChildElement ("port");
+            e->setAttribute ("name", port);
+            for (int m = 0; m < CtMode::count; ++m)
+                if (byMode[(size_t) m].has_value())
+                    e->setAttribute (CtMode::slugForType (m), hexOf (*byMode[(size_t) m]));
+        }
+        if (! lastSent.empty())
+            props->setValue (lastSentKey, &sent);
+    }
+
+    void restoreLastSent (juce::PropertiesFile& props)
+    {
+        const auto stored = MappingFile::parse (props.getValue (lastSentKey));
+        if (stored == nullptr || ! stored->hasTagName (lastSentKey))
+            return;
+        for (auto* e : stored->getChildWithTagNameIterator ("port"))
+        {
+            const auto port = e->getStringAttribute ("name");
+            if (port.isEmpty())
+                continue;
+            for (int m = 0; m < CtMode::count; ++m)
+                if (const auto message = messageFromHex (e->getStringAttribute (CtMode::slugForType (m)));
+                    message.has_value() && (*message)[ImageOffset::modeNumber] == m)
+                    lastSent[port][(size_t) m] = message;
+        }
     }
 
     /** Reads back what saveSettings wrote. Each map is checked like a loaded mapping file; anything
@@ -101,6 +157,7 @@ struct SteloPlus::Impl
 
         if (const auto folder = props->getValue (lastFolderKey); juce::File::isAbsolutePath (folder))
             lastFolder = juce::File (folder);
+        restoreLastSent (*props);
 
         const auto stored = MappingFile::parse (props->getValue (modesKey));
         if (stored == nullptr || ! stored->hasTagName (Tags::modes.toString()))
@@ -140,7 +197,14 @@ struct SteloPlus::Impl
     juce::Result sendCurrentMapping()
     {
         const auto mode = CtMap (currentMap).getCtMode();
+        const auto start = Messages::makeStart (mode.type);
+        MappingMessage bytes;
+        std::copy (start.getRawData(), start.getRawData() + imageSize, bytes.begin());
+        return sendMessage (bytes);
+    }
 
+    juce::Result sendMessage (const MappingMessage& bytes)
+    {
         if (outputDevice.isEmpty())
             return juce::Result::fail ("No device selected");
 
@@ -153,7 +217,9 @@ struct SteloPlus::Impl
         if (port == nullptr)
             return juce::Result::fail (outputDevice + ": could not open device");
 
-        port->sendMessageNow (Messages::makeStart (mode.type));
+        port->sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0));
+        if (const int m = bytes[ImageOffset::modeNumber]; m < CtMode::count)
+            lastSent[outputDevice][(size_t) m] = bytes;
         return juce::Result::ok();
     }
 
@@ -162,6 +228,7 @@ struct SteloPlus::Impl
     juce::ValueTree modes;
     juce::ValueTree currentMap;
     juce::File lastFolder;
+    std::map<juce::String, std::array<std::optional<MappingMessage>, CtMode::count>> lastSent;
 };
 
 //==============================================================================
@@ -227,6 +294,19 @@ juce::Result SteloPlus::sendCurrentMapping()
     return impl->sendCurrentMapping();
 }
 
+juce::Result SteloPlus::sendMessage (const MappingMessage& message)
+{
+    return impl->sendMessage (message);
+}
+
+std::optional<MappingMessage> SteloPlus::getLastSent (const juce::String& portName, CtMode mode) const
+{
+    const auto found = impl->lastSent.find (portName);
+    if (found == impl->lastSent.end() || mode.type < 0 || mode.type >= CtMode::count)
+        return std::nullopt;
+    return found->second[(size_t) mode.type];
+}
+
 juce::File SteloPlus::getLastFolder() const
 {
     return impl->lastFolder;
@@ -235,6 +315,17 @@ juce::File SteloPlus::getLastFolder() const
 void SteloPlus::setLastFolder (const juce::File& folder)
 {
     impl->lastFolder = folder;
+}
+
+juce::ValueTree SteloPlus::createFactoryMap (CtMode mode)
+{
+    // A factory mode's map holds its template, as choosing the mode shows and sends it.
+    const CtMap map (mode);
+    if (! mode.isUserMode() && mode.type >= 0)
+        for (int id = 1; id <= CtMap::numControls; ++id)
+            map.getControlById (id).setProperty (Tags::value, (int) arr0ForMoid[mode.type][ImageOffset::values + DeviceImage::slotFor (id)],
+                                                 nullptr);
+    return map.getTree();
 }
 
 void SteloPlus::setSettingsFolder (const juce::File& folder)

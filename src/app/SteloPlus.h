@@ -1,6 +1,9 @@
 #pragma once
 
+#include "midi/Messages.h"
 #include "model/CtMap.h"
+
+#include <optional>
 
 #include <juce_events/juce_events.h>
 
@@ -30,9 +33,20 @@ public:
     juce::Result saveCurrentMapping (const juce::File& file);
     juce::Result sendCurrentMapping();
 
+    /** Sends one mapping message to the chosen port, failing as sendCurrentMapping does, and
+        remembers it as the last one sent to that port for its mode. */
+    juce::Result sendMessage (const MappingMessage& message);
+
+    /** The last message sent to a port for a mode, kept in the settings across runs. */
+    std::optional<MappingMessage> getLastSent (const juce::String& portName, CtMode mode) const;
+
     /** The folder of the mapping file loaded or saved last, kept in the settings with the maps. */
     juce::File getLastFolder() const;
     void setLastFolder (const juce::File& folder);
+
+    /** A mode's factory map: channel 1, and the mode's template values for the factory modes, the
+        "GTR" values for the user modes (what the image holds at start-up). */
+    static juce::ValueTree createFactoryMap (CtMode mode);
 
     /** Where the settings file lives; call before the first access. Empty means the system's folders. */
     static void setSettingsFolder (const juce::File& folder);

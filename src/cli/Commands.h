@@ -9,6 +9,8 @@ namespace Cli
     int message (Args&);
     int send (Args&);
     int identify (Args&);
+    int exportSysex (Args&);   // lumo export
+    int sheet (Args&);
     int firmware (Args&);      // firmware list | firmware flash
     int firmwareFlash (Args&); // the arguments after "firmware flash"
 } // namespace Cli

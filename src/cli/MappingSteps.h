@@ -2,9 +2,11 @@
 
 #include "CliCommon.h"
 
+#include "midi/Messages.h"
 #include "model/CtMode.h"
 
 #include <optional>
+#include <vector>
 
 /** What `lumo message` and `lumo send` share: the editor's steps from start-up to the mapping
     message, through the same editing code as the editor window. */
@@ -12,10 +14,15 @@ namespace Cli
 {
     struct MappingSteps
     {
-        juce::File file;             // loaded when set
+        juce::File file;             // loaded when set: a mapping file, or a SysEx file (*.syx)
         std::optional<CtMode> mode;  // chosen in the mode selector when set
         bool toggle = false;
         bool slave = false;
+
+        /** The messages of a SysEx file, as read, once run() has taken them. */
+        mutable std::vector<MappingMessage> sysexMessages;
+
+        bool isSysex() const { return file.hasFileExtension ("syx"); }
 
         /** Takes FILE, --mode, --toggle and --slave from the arguments; usage errors throw. */
         static MappingSteps take (Args& args);

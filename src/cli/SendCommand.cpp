@@ -1,11 +1,14 @@
 #include "Commands.h"
 #include "MappingSteps.h"
 
+#include "app/MappingEditor.h"
+#include "app/SendAll.h"
 #include "app/SteloPlus.h"
 
 int Cli::send (Args& args)
 {
     const auto port = args.takeOption ("--port");
+    const bool all = args.takeFlag ("--all");
     const auto steps = MappingSteps::take (args);
     args.expectEnd();
 
@@ -14,7 +17,12 @@ int Cli::send (Args& args)
     {
         auto* state = SteloPlus::singletonHolder.get();
         state->setCurrentOutputDevice (port);
-        result = state->sendCurrentMapping();
+        if (all)
+            result = SendAll::sendBlocking (*state, MappingEditor::messagesToSend (true));
+        else if (steps.isSysex() && ! steps.mode.has_value() && ! steps.toggle && ! steps.slave)
+            result = SendAll::sendBlocking (*state, steps.sysexMessages); // the file's messages, as they are
+        else
+            result = state->sendCurrentMapping();
     }
     finishEditorState();
 

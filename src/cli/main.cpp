@@ -21,6 +21,12 @@ namespace
         "                                         print the 40-byte mapping message as hex\n"
         "  send [FILE.lumo] [--mode M] [--toggle] [--slave] --port NAME\n"
         "                                         send the mapping message to an output port\n"
+        "  send --all [FILE.lumo] --port NAME     send all seven modes, the current one last\n"
+        "  send FILE.syx --port NAME              send a SysEx file's mapping messages\n"
+        "  export [FILE.lumo|FILE.syx] [--all] --output FILE.syx\n"
+        "                                         write the current mode's (or all modes') messages as a SysEx file\n"
+        "  sheet [FILE.lumo|FILE.syx] [--all] --output FILE.svg|FILE.png\n"
+        "                                         an A4 sheet of the current mode's (or all modes') buttons\n"
         "  identify NAME                          product number and name for a MIDI port name\n"
         "  firmware list --pid N [--firmware-server URL]\n"
         "                                         firmware versions of a product on the server\n"
@@ -49,6 +55,8 @@ namespace
         { "message", Cli::message },
         { "send", Cli::send },
         { "identify", Cli::identify },
+        { "export", Cli::exportSysex },
+        { "sheet", Cli::sheet },
         { "firmware", Cli::firmware },
     };
 

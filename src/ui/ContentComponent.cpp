@@ -2,9 +2,12 @@
 
 #include "AboutComponent.h"
 #include "DeviceSelectComponent.h"
+#include "QuickChoice.h"
 
 #include "app/MappingEditor.h"
+#include "app/Sheet.h"
 #include "app/SteloPlus.h"
+#include "app/SysexFile.h"
 #include "dialogs/Prompts.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
@@ -17,6 +20,49 @@ namespace
     SteloPlus* stelo() { return SteloPlus::singletonHolder.get(); }
 
     const char strNCP[3][20] = { "Note Value", "CC Number", "Program Number" };
+
+    // Command on macOS, Ctrl elsewhere.
+    constexpr int command = juce::ModifierKeys::commandModifier;
+    constexpr int commandShift = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
+
+    struct Shortcut
+    {
+        int commandId;
+        int letter; // upper case
+        int modifiers;
+    };
+    const Shortcut shortcuts[] = {
+        { ContentComponent::sendAllCmd, 'A', commandShift },   { ContentComponent::exportSysexCmd, 'E', command },
+        { ContentComponent::importSysexCmd, 'I', command },    { ContentComponent::exportSheetCmd, 'P', command },
+        { ContentComponent::channelForAllCmd, 'K', command },  { ContentComponent::undoCmd, 'Z', command },
+        { ContentComponent::redoCmd, 'Z', commandShift },
+    };
+
+    juce::String shortcutText (int commandId)
+    {
+        for (const auto& s : shortcuts)
+            if (s.commandId == commandId)
+                return juce::KeyPress (s.letter, juce::ModifierKeys (s.modifiers), 0).getTextDescriptionWithIcons();
+        return {};
+    }
+
+    /** The command of a key, or 0. */
+    int commandForKey (const juce::KeyPress& key)
+    {
+        const int code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+        const int mods = key.getModifiers().getRawFlags() & (command | juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
+        for (const auto& s : shortcuts)
+            if (s.letter == code && s.modifiers == mods)
+                return s.commandId;
+        return 0;
+    }
+
+   #if JUCE_LINUX || JUCE_BSD
+    // X11's Menu key: JUCE 7.0.5 passes it to no keyPressed, but knows whether it is down.
+    constexpr int menuKeySym = 0xff67;
+   #endif
+
+    const juce::Colour unsentColour (0xffe8a33d);
 } // namespace
 
 /** One edit: the state before and after it, put back whole so that map, image, labels and
@@ -114,6 +160,10 @@ ContentComponent::ContentComponent()
 
     setAccessibleTexts();
 
+    // A right click on the surface's background opens the command menu, as on the panel's.
+    controlSection.addMouseListener (this, false);
+    updateUnsentMark();
+
     // The panel takes the keys nobody else wants (R, F1) even before a control is clicked.
     setWantsKeyboardFocus (true);
     setSize (864, 438);
@@ -121,6 +171,8 @@ ContentComponent::ContentComponent()
 
 ContentComponent::~ContentComponent()
 {
+    controlSection.removeMouseListener (this);
+    sendJob = nullptr;
     for (auto* child : getChildren())
         if (auto* command = dynamic_cast<CommandButton*> (child))
             command->removeListener (this);
@@ -235,19 +287,31 @@ void ContentComponent::updLayoutOfCommandBtns()
 //==============================================================================
 void ContentComponent::mouseMove (const juce::MouseEvent& e)
 {
+    if (e.eventComponent != this)
+        return;
     lastMousePos = e.position;
     logoHover = logoArea().contains (e.position.roundToInt());
     repaint();
 }
 
-void ContentComponent::mouseExit (const juce::MouseEvent&)
+void ContentComponent::mouseExit (const juce::MouseEvent& e)
 {
+    if (e.eventComponent != this)
+        return;
     logoHover = false;
     repaint();
 }
 
 void ContentComponent::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu())
+    {
+        showCommandMenu();
+        return;
+    }
+    if (e.eventComponent != this)
+        return;
+
     const auto pos = e.position.roundToInt();
     if (prodLogoArea().contains (pos))
     {
@@ -265,15 +329,20 @@ bool ContentComponent::keyPressed (const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
     const auto mods = key.getModifiers();
-    // Command on macOS, Ctrl elsewhere.
-    const bool undoKey = mods.isCommandDown() && (code == 'Z' || code == 'z');
-    const bool redoKey = mods.isCommandDown() && (code == 'Y' || code == 'y');
-    if (undoKey || redoKey)
+    // Command on macOS, Ctrl elsewhere; Ctrl+Y redoes too.
+    if (mods.isCommandDown() && ! mods.isShiftDown() && (code == 'Y' || code == 'y'))
     {
-        if (undoKey && ! mods.isShiftDown())
-            undo();
-        else
-            redo();
+        redo();
+        return true;
+    }
+    if (const int commandId = commandForKey (key); commandId != 0)
+    {
+        runCommand (commandId);
+        return true;
+    }
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+    {
+        showCommandMenu();
         return true;
     }
 
@@ -290,6 +359,18 @@ bool ContentComponent::keyPressed (const juce::KeyPress& key)
     }
     // Never consumed, so that the window still sees Escape and friends.
     return juce::Component::keyPressed (key);
+}
+
+bool ContentComponent::keyStateChanged (bool isKeyDown)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (isKeyDown && juce::KeyPress::isKeyCurrentlyDown (menuKeySym))
+    {
+        showCommandMenu();
+        return true;
+    }
+   #endif
+    return juce::Component::keyStateChanged (isKeyDown);
 }
 
 void ContentComponent::showAboutDlg() const
@@ -338,14 +419,16 @@ void ContentComponent::chooseOutputPort()
     if (Prompts::get().runModal (options) > 0)
         if (auto* s = stelo())
             s->setCurrentOutputDevice (chooser->deviceName);
+    updateUnsentMark();
 }
 
 void ContentComponent::sendMapping()
 {
     auto* s = stelo();
-    if (s == nullptr)
+    if (s == nullptr || isSendingAll()) // the device takes one message at a time
         return;
     const auto result = s->sendCurrentMapping();
+    updateUnsentMark();
     Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Send Mapping",
                                      result.failed() ? result.getErrorMessage() : juce::String ("Done!"));
 }
@@ -364,6 +447,11 @@ void ContentComponent::openMappingFile (const juce::File& file)
     auto* s = stelo();
     if (s == nullptr)
         return;
+    if (file.hasFileExtension ("syx"))
+    {
+        importSysexFile (file);
+        return;
+    }
 
     juce::Result result = juce::Result::ok();
     recordEdit ("Load File", [&] {
@@ -379,7 +467,7 @@ void ContentComponent::openMappingFile (const juce::File& file)
 
 bool ContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return files.size() == 1 && files[0].endsWithIgnoreCase (".lumo");
+    return files.size() == 1 && (files[0].endsWithIgnoreCase (".lumo") || files[0].endsWithIgnoreCase (".syx"));
 }
 
 void ContentComponent::filesDropped (const juce::StringArray& files, int, int)
@@ -443,6 +531,7 @@ void ContentComponent::recordEdit (const juce::String& name, const std::function
 
     undoManager.beginNewTransaction (name);
     undoManager.perform (new EditStep (*this, std::move (before), std::move (after)));
+    updateUnsentMark();
 }
 
 bool ContentComponent::undo()
@@ -545,6 +634,7 @@ void ContentComponent::refreshControls()
     // What the next send transmits; a reset or an undo changes these bytes too.
     trigModeBox.setSelectedItemIndex (curr[ImageOffset::triggerMode] != 0 ? 1 : 0, juce::dontSendNotification);
     devStatusBox.setSelectedItemIndex (curr[ImageOffset::deviceStatus] != 0 ? 1 : 0, juce::dontSendNotification);
+    updateUnsentMark();
 }
 
 void ContentComponent::setAccessibleTexts()
@@ -571,4 +661,217 @@ void ContentComponent::setAccessibleTexts()
 
     for (auto* button : { &saveBtn, &loadBtn, &sendBtn, &fwUpgradeBtn, &connectBtn })
         button->setDescription (button->getTooltip());
+}
+
+//==============================================================================
+juce::PopupMenu ContentComponent::commandMenu()
+{
+    juce::PopupMenu menu;
+    auto add = [&menu] (int id, const juce::String& text, bool enabled) {
+        juce::PopupMenu::Item item (text);
+        item.itemID = id;
+        item.isEnabled = enabled;
+        item.shortcutKeyDescription = shortcutText (id);
+        menu.addItem (std::move (item));
+    };
+
+    add (sendAllCmd, "Send All Modes", ! isSendingAll());
+    if (auto* s = stelo(); s != nullptr && s->getCurrentOutputDevice().isNotEmpty())
+    {
+        const auto unsent = unsentModes();
+        menu.addItem (unsent.isEmpty() ? "All modes sent to " + s->getCurrentOutputDevice()
+                                       : "Not yet sent to " + s->getCurrentOutputDevice() + ": " + unsent.joinIntoString (", "),
+                      false, false, nullptr);
+    }
+    menu.addSeparator();
+    add (exportSysexCmd, juce::String (juce::CharPointer_UTF8 ("Export SysEx File\xe2\x80\xa6")), true);
+    add (importSysexCmd, juce::String (juce::CharPointer_UTF8 ("Import SysEx File\xe2\x80\xa6")), true);
+    add (exportSheetCmd, juce::String (juce::CharPointer_UTF8 ("Export Sheet\xe2\x80\xa6")), true);
+    menu.addSeparator();
+    add (channelForAllCmd, juce::String (juce::CharPointer_UTF8 ("Channel for All Buttons\xe2\x80\xa6")), true);
+    menu.addSeparator();
+    add (undoCmd, "Undo", undoManager.canUndo());
+    add (redoCmd, "Redo", undoManager.canRedo());
+    return menu;
+}
+
+void ContentComponent::showCommandMenu()
+{
+    juce::Component::SafePointer<ContentComponent> self (this);
+    commandMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                 [self] (int result) {
+                                     if (self != nullptr && result > 0)
+                                         self->runCommand (result);
+                                 });
+}
+
+void ContentComponent::runCommand (int commandId)
+{
+    switch (commandId)
+    {
+        case sendAllCmd:       sendAllModes(); break;
+        case exportSysexCmd:   exportSysex(); break;
+        case importSysexCmd:   importSysex(); break;
+        case exportSheetCmd:   exportSheet(); break;
+        case channelForAllCmd: chooseChannelForAll(); break;
+        case undoCmd:          undo(); break;
+        case redoCmd:          redo(); break;
+        default: break;
+    }
+}
+
+juce::StringArray ContentComponent::unsentModes()
+{
+    juce::StringArray names;
+    auto* s = stelo();
+    if (s == nullptr || s->getCurrentOutputDevice().isEmpty())
+        return names;
+    for (int m = 0; m < CtMode::count; ++m)
+        if (s->getLastSent (s->getCurrentOutputDevice(), m) != MappingEditor::messageFor (m))
+            names.add (CtMode::nameForType (m));
+    return names;
+}
+
+void ContentComponent::updateUnsentMark()
+{
+    auto* s = stelo();
+    const auto port = s != nullptr ? s->getCurrentOutputDevice() : juce::String();
+    const auto mode = s != nullptr ? s->getCurrentCtMode() : CtMode();
+    const bool unsent = port.isNotEmpty() && s->getLastSent (port, mode) != MappingEditor::messageFor (mode);
+
+    if (unsent)
+        sendBtn.setColour (juce::TextButton::buttonColourId, unsentColour);
+    else
+        sendBtn.removeColour (juce::TextButton::buttonColourId);
+    sendBtn.setDescription (unsent ? "Not yet sent to " + port : sendBtn.getTooltip());
+}
+
+void ContentComponent::sendAllModes()
+{
+    if (stelo() == nullptr || isSendingAll())
+        return;
+
+    juce::Component::SafePointer<ContentComponent> self (this);
+    sendJob = std::make_unique<SendAll::Job> (MappingEditor::messagesToSend (true), [self] (juce::Result result) {
+        if (self == nullptr)
+            return;
+        self->updateUnsentMark();
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Send All Modes",
+                                         result.failed() ? result.getErrorMessage() : juce::String ("Done!"));
+    });
+}
+
+int ContentComponent::askWhichModes (const juce::String& title)
+{
+    const auto current = stelo() != nullptr ? stelo()->getCurrentCtMode().name() : juce::String();
+    QuickChoice choice ("Export the current mode (" + current + ") or all seven modes?",
+                        { { "Current Mode", 1 }, { "All Modes", 2 }, { "Cancel", 0 } });
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = title;
+    options.content.setNonOwned (&choice);
+    options.componentToCentreAround = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    return Prompts::get().runModal (options);
+}
+
+std::optional<juce::File> ContentComponent::chooseFileToWrite (const juce::String& title, const juce::String& patterns,
+                                                               const juce::String& extension)
+{
+    auto* s = stelo();
+    const auto folder = s != nullptr ? s->getLastFolder() : juce::File();
+    auto file = Prompts::get().chooseFileToSave (title, patterns, folder.isDirectory() ? folder : juce::File());
+    if (file.has_value() && ! file->getFileName().containsChar ('.'))
+        file = file->withFileExtension (extension);
+    return file;
+}
+
+void ContentComponent::exportSysex()
+{
+    const juce::String title ("Export SysEx File");
+    const int which = askWhichModes (title);
+    if (which <= 0)
+        return;
+    const auto file = chooseFileToWrite (title, "*.syx", "syx");
+    if (! file.has_value())
+        return;
+
+    const auto result = SysexFile::write (MappingEditor::messagesToSend (which == 2), *file);
+    if (result.failed())
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, result.getErrorMessage());
+    else if (auto* s = stelo())
+        s->setLastFolder (file->getParentDirectory());
+}
+
+void ContentComponent::importSysex()
+{
+    auto* s = stelo();
+    if (s == nullptr)
+        return;
+    const juce::String title ("Import SysEx File");
+    const auto folder = s->getLastFolder();
+    const auto file = Prompts::get().chooseFileToOpen (title, "*.syx", folder.isDirectory() ? folder : juce::File());
+    if (file.has_value())
+        importSysexFile (*file);
+}
+
+void ContentComponent::importSysexFile (const juce::File& file)
+{
+    auto* s = stelo();
+    if (s == nullptr)
+        return;
+    const juce::String title ("Import SysEx File");
+    std::vector<MappingMessage> messages;
+    if (const auto read = SysexFile::read (file, messages); read.failed())
+    {
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, read.getErrorMessage());
+        return;
+    }
+
+    recordEdit (title, [&] {
+        MappingEditor::takeMessages (messages);
+        modeBox.setSelectedItemIndex (s->getCurrentCtMode().type, juce::dontSendNotification);
+        refreshControls();
+    });
+    s->setLastFolder (file.getParentDirectory());
+}
+
+void ContentComponent::exportSheet()
+{
+    const juce::String title ("Export Sheet");
+    const int which = askWhichModes (title);
+    if (which <= 0)
+        return;
+    const auto file = chooseFileToWrite (title, "*.svg;*.png", "svg");
+    if (! file.has_value())
+        return;
+
+    const auto result = Sheet::write (MappingEditor::messagesToSend (which == 2), *file);
+    if (result.failed())
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, result.getErrorMessage());
+    else if (auto* s = stelo())
+        s->setLastFolder (file->getParentDirectory());
+}
+
+void ContentComponent::chooseChannelForAll()
+{
+    QuickChoice choice ("Set every button of this mode to channel:", { { "Set", 1 }, { "Cancel", 0 } }, true);
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Channel for All Buttons";
+    options.content.setNonOwned (&choice);
+    options.componentToCentreAround = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+
+    const int channel = Prompts::get().runModal (options);
+    if (channel < 1 || channel > 16)
+        return;
+
+    recordEdit ("Channel for All Buttons", [this, channel] {
+        MappingEditor::setChannelForAll (channel);
+        refreshControls();
+    });
 }

@@ -5,6 +5,8 @@
 #include "CtModeComboBox.h"
 #include "MapComboBox.h"
 
+#include "app/SendAll.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The main window's content: the pictures, the control surface, the five selectors with their
@@ -29,17 +31,18 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
 
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override;
 
     void showAboutDlg() const;
 
-    /** Loads a mapping file exactly as "Load File" does after its chooser: a file given on the
-        command line, handed over by a later start, or dropped on the window. */
+    /** Loads a mapping file exactly as "Load File" does after its chooser, or imports a SysEx
+        file: a file given on the command line, handed over by a later start, or dropped on the window. */
     void openMappingFile (const juce::File& file);
 
-    /** Only one mapping file (*.lumo) at a time is taken. */
+    /** Only one mapping file (*.lumo) or SysEx file (*.syx) at a time is taken. */
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
@@ -61,6 +64,26 @@ public:
     };
     Parts parts();
     bool isLogoHovered() const { return logoHover; }
+
+    /** The commands of the menu that a right click on the background, the Menu key or
+        Shift+F10 opens, by item id. */
+    enum Command
+    {
+        sendAllCmd = 1,
+        exportSysexCmd,
+        importSysexCmd,
+        exportSheetCmd,
+        channelForAllCmd,
+        undoCmd,
+        redoCmd
+    };
+    juce::PopupMenu commandMenu();
+    void runCommand (int commandId);
+    void showCommandMenu();
+
+    /** The modes whose message differs from the last one sent to the chosen port (none without a port). */
+    juce::StringArray unsentModes();
+    bool isSendingAll() const { return sendJob != nullptr && sendJob->isRunning(); }
 
     /** Every edit is one step; the history lives as long as the panel. */
     juce::UndoManager& getUndoManager() { return undoManager; }
@@ -86,6 +109,17 @@ private:
     void sendMapping();
     void loadMapping();
     void saveMapping();
+    void sendAllModes();
+    void exportSysex();
+    void importSysex();
+    void importSysexFile (const juce::File&);
+    void exportSheet();
+    void chooseChannelForAll();
+    /** 1 the current mode, 2 all seven, 0 cancelled. */
+    int askWhichModes (const juce::String& title);
+    std::optional<juce::File> chooseFileToWrite (const juce::String& title, const juce::String& patterns, const juce::String& extension);
+    /** "Send Data" carries an accent while the current mode is not yet sent to the chosen port. */
+    void updateUnsentMark();
 
     juce::TooltipWindow tooltipWindow { nullptr };
     juce::Point<float> lastMousePos;
@@ -98,6 +132,7 @@ private:
     bool logoHover = false;
     // Each step holds two copies of all maps (a few kilobytes): the last 500 steps are kept.
     juce::UndoManager undoManager { 5000, 30 };
+    std::unique_ptr<SendAll::Job> sendJob;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
 };

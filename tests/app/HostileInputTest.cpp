@@ -62,5 +62,5 @@ TEST_F (HostileInput, DeeplyNestedStoredMapsGiveTheFactoryMaps)
 
     EXPECT_EQ (state().getCurrentCtMode().type, 0);
     for (int m = 0; m < CtMode::count; ++m)
-        EXPECT_TRUE (state().getModes().getChild (m).isEquivalentTo (CtMap (m).getTree())) << m;
+        EXPECT_TRUE (state().getModes().getChild (m).isEquivalentTo (SteloPlus::createFactoryMap (m))) << m;
 }

@@ -23,13 +23,16 @@ TEST_F (MappingEditing, ToggleSurvivesAChangeToADawMode)
     EXPECT_EQ (curr[24], 0);
 }
 
-TEST_F (MappingEditing, UserModesKeepTheImagesChannelsAndValues)
+TEST_F (MappingEditing, EveryModeShowsItsOwnMap)
 {
     MappingEditor::chooseMode (2);
+    DeviceImage::setChan (8, 5);
+    state().getCurrentMap().getControlById (8).setProperty (Tags::chan, 5, nullptr);
     MappingEditor::chooseMode (5);
 
     EXPECT_EQ (state().getCurrentCtMode().type, 5);
-    EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 }));
+    EXPECT_EQ (valueBytes(), (std::vector<int> { 23, 24, 20, 21, 16, 17, 18, 19 }));
+    EXPECT_EQ (channelBytes(), (std::vector<int> (8, 0)));
     EXPECT_EQ (curr[22], 11);
     EXPECT_EQ (curr[29], 5);
 
@@ -37,6 +40,10 @@ TEST_F (MappingEditing, UserModesKeepTheImagesChannelsAndValues)
     EXPECT_EQ (curr[22], 12);
     MappingEditor::chooseMode (4);
     EXPECT_EQ (curr[22], 9);
+
+    MappingEditor::chooseMode (2);
+    EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 }));
+    EXPECT_EQ (curr[ImageOffset::channels + 7], 4) << "Logic's edit is shown again";
 }
 
 TEST_F (MappingEditing, ResetGivesMapAndImageTheSameFactoryAssignment)

@@ -45,7 +45,8 @@ TEST_F (MappingFiles, SavingTheLogicFactoryMapWritesItsStoredForm)
     EXPECT_EQ (xml->getStringAttribute ("mode"), "Logic");
     EXPECT_EQ (xml->getStringAttribute ("name"), "Logic");
 
-    const int values[] = { 23, 24, 20, 21, 16, 17, 18, 19 };
+    // The factory map of a factory mode holds its template, what choosing the mode shows.
+    const int values[] = { 89, 88, 86, 95, 91, 92, 93, 94 };
     int i = 0;
     for (auto* c : xml->getChildByName ("controls")->getChildIterator())
     {

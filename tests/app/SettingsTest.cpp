@@ -120,7 +120,7 @@ TEST_F (SettingsStore, ACorruptFileGivesTheFactoryMaps)
     EXPECT_EQ (state().getModes().getNumChildren(), 7);
     EXPECT_EQ (state().getCurrentCtMode().type, 0);
     EXPECT_EQ (state().getModes().getChild (2).getChildWithName (Tags::controls).getChild (0).getProperty (Tags::value),
-               juce::var (23));
+               juce::var (89)) << "Logic's template";
 }
 
 TEST_F (SettingsStore, BadStoredMapsLeaveTheFactoryMapOfTheirMode)

@@ -14,7 +14,9 @@ TEST_F (EditorState, StartsWithSevenFactoryMapsAndGtrCurrent)
     {
         const auto map = modes.getChild (m);
         EXPECT_EQ (map.getProperty (Tags::mode).toString(), slugs[m]);
-        EXPECT_EQ (map.getChildWithName (Tags::controls).getChild (0).getProperty (Tags::value), juce::var (23));
+        // The factory modes hold their templates, the user modes the "GTR" values of start-up.
+        const int firstValue[] = { 23, 40, 89, 78, 23, 23, 23 };
+        EXPECT_EQ (map.getChildWithName (Tags::controls).getChild (0).getProperty (Tags::value), juce::var (firstValue[m]));
     }
 
     EXPECT_EQ (modes.getProperty ("current").toString(), "GTR");

@@ -97,9 +97,8 @@ TEST_F (LumoTool, MessageAfterLoadingAFileThenChoosingAMode)
     EXPECT_EQ (loaded.exitCode, 0) << loaded.err;
     EXPECT_EQ (loaded.out, expectedMessage ({ 0, 127, 0, 0, 0, 0, 0, 0 }, 11, 5, 0, 0, { 0, 15, 0, 0, 0, 0, 0, 0 }) + "\n");
 
-    // a user mode keeps the file's channels and values; a factory mode brings its template
-    EXPECT_EQ (lumo ({ "message", "cc.lumo", "--mode", "Program" }).out,
-               expectedMessage ({ 0, 127, 0, 0, 0, 0, 0, 0 }, 12, 6, 0, 0, { 0, 15, 0, 0, 0, 0, 0, 0 }) + "\n");
+    // every mode sends its own map: Program its factory one, whatever the file brought to CC
+    EXPECT_EQ (lumo ({ "message", "cc.lumo", "--mode", "Program" }).out, expectedMessage (gtrValues, 12, 6) + "\n");
     const auto live = expectedMessage ({ 40, 41, 42, 43, 44, 45, 46, 47 }, 9, 1) + "\n";
     EXPECT_EQ (lumo ({ "message", "--mode", "Live", "cc.lumo" }).out, live);
     EXPECT_EQ (lumo ({ "message", "cc.lumo", "--mode", "Live" }).out, live);

@@ -40,7 +40,7 @@ files="$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate refused the desktop entry"
 grep -qx 'Exec=kdorn-lumo %f' "$prefix/share/applications/$id.desktop" || fail "the desktop entry does not pass a file"
-grep -qx 'MimeType=application/x-kdorn-lumo;' "$prefix/share/applications/$id.desktop" || fail "the desktop entry names no mapping-file type"
+grep -qx 'MimeType=application/x-kdorn-lumo;audio/x-syx;' "$prefix/share/applications/$id.desktop" || fail "the desktop entry names no mapping-file type"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$scratch/as.log" 2>&1 \
     || fail "appstreamcli refused the metadata: $(cat "$scratch/as.log")"
 python3 - "$prefix/share/metainfo/$id.metainfo.xml" <<'EOF' || fail "the AppStream file lacks a description, screenshot or release 1.03"
@@ -68,12 +68,14 @@ grep -qx ' map application/x-kdorn-lumo' "$prefix/share/mime/XMLnamespaces" || f
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<map mode="GTR" name="GTR">\n<controls/>\n</map>\n' >"$scratch/x.lumo"
 cp "$scratch/x.lumo" "$scratch/mapping"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<mapping/>\n' >"$scratch/other"
+printf '\360\175\003\000\116\116\367' >"$scratch/backup.syx"
 for desktop in GNOME generic; do
-    for f in x.lumo mapping other; do
+    for f in x.lumo mapping other backup.syx; do
         type="$(cd "$scratch" && XDG_CURRENT_DESKTOP=$desktop XDG_DATA_HOME="$prefix/share" XDG_DATA_DIRS="$mime_dirs" \
                 xdg-mime query filetype "$f" 2>&1)"
         want=application/x-kdorn-lumo
         [ "$f" = other ] && want=application/xml
+        [ "$f" = backup.syx ] && want=audio/x-syx
         [ "$type" = "$want" ] || fail "xdg-mime ($desktop) calls $f '$type', not $want"
     done
 done

@@ -52,8 +52,8 @@ TEST_F (AccessibilityTest, EveryControlHasATitleAndItsValue)
 
     chooseMode (2); // Logic: notes
     EXPECT_EQ (read (control (1)).value, "Note " + juce::String (NOTE[89]).trim() + ", channel 1");
-    chooseMode (6); // Program
-    EXPECT_EQ (read (control (1)).value, "Program 89, channel 1");
+    chooseMode (6); // Program: its own map
+    EXPECT_EQ (read (control (1)).value, "Program 23, channel 1");
 
     struct Case
     {
@@ -65,7 +65,7 @@ TEST_F (AccessibilityTest, EveryControlHasATitleAndItsValue)
         { p.devStatusBox, "Device Status", "Master" },
         { p.modeBox, "Mode", "Program" },
         { p.chanBox, "Channel", "1" },
-        { p.valueBox, "Program Number", "86) " + juce::String (Defa::getName2 (6, 86, 12)) }, // control 3 is selected
+        { p.valueBox, "Program Number", "20) " + juce::String (Defa::getName2 (6, 20, 12)) }, // control 3 is selected
         { p.saveBtn, "Save File", "<no value>" },
         { p.loadBtn, "Load File", "<no value>" },
         { p.sendBtn, "Send Data", "<no value>" },

@@ -72,35 +72,36 @@ TEST_F (PanelTest, SelectorsDoNothingWithoutASelectedControl)
     EXPECT_EQ (imageBytes(), std::vector<int> (gtr0, gtr0 + imageSize));
 }
 
-TEST_F (PanelTest, DawModesReloadTheirTemplateAndMapsKeepEdits)
+TEST_F (PanelTest, AModeShownAgainShowsWhatItWasLeftWith)
 {
     auto p = ui();
     chooseMode (2); // Logic
     EXPECT_EQ (stelo().getCurrentCtMode().type, 2);
+    EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 })) << "its factory map is its template";
     clickControl (1);
     choose (p.valueBox, 100);
     EXPECT_EQ (control (1).getButtonText(), " E(7)");
 
     chooseMode (5); // CC
     chooseMode (2); // back to Logic
-    EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 }));
-    EXPECT_EQ (controlProperty (1, Tags::value), 100) << "the Logic map keeps the edit";
-    EXPECT_EQ (p.valueBox.getSelectedItemIndex(), 89) << "the selection survives and shows the image";
+    EXPECT_EQ (valueBytes(), (std::vector<int> { 100, 88, 86, 95, 91, 92, 93, 94 })) << "what the map holds, and so what is sent";
+    EXPECT_EQ (controlProperty (1, Tags::value), 100);
+    EXPECT_EQ (p.valueBox.getSelectedItemIndex(), 100) << "the selection survives and shows the image";
     EXPECT_EQ (panel->findSelectedControl(), &control (1));
 }
 
-TEST_F (PanelTest, UserModesKeepTheImagesChannelsAndValues)
+TEST_F (PanelTest, UserModesShowTheirOwnMaps)
 {
     chooseMode (2); // Logic
-    chooseMode (4); // Note
-    EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 }));
+    chooseMode (4); // Note: its factory map, the "GTR" values of start-up
+    EXPECT_EQ (valueBytes(), (std::vector<int> { 23, 24, 20, 21, 16, 17, 18, 19 }));
     EXPECT_EQ (curr[ImageOffset::messageType], 9);
     EXPECT_EQ (curr[ImageOffset::modeNumber], 4);
-    EXPECT_EQ (control (1).getButtonText(), " F(6)");
+    EXPECT_EQ (control (1).getButtonText(), " B(0)");
 
     chooseMode (6); // Program
     EXPECT_EQ (curr[ImageOffset::messageType], 12);
-    EXPECT_EQ (buttonTexts (ui().controlSection)[0], "PC.89");
+    EXPECT_EQ (buttonTexts (ui().controlSection)[0], "PC.23");
 
     chooseMode (5); // CC
     EXPECT_EQ (curr[ImageOffset::messageType], 11);

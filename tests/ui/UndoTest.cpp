@@ -74,13 +74,13 @@ TEST_F (UndoTest, UndoneStateIsWhatIsSentAndSaved)
     auto p = ui();
     clickControl (1);
     choose (p.valueBox, 64);
-    chooseMode (5); // CC keeps the image's values
+    chooseMode (5); // CC shows its own map
     choose (p.valueBox, 99);
 
     key ('z', command);
-    EXPECT_EQ (curr[ImageOffset::values], 64);
+    EXPECT_EQ (curr[ImageOffset::values], 23);
     EXPECT_EQ (controlProperty (1, Tags::value), 23) << "the CC map as it was before the edit";
-    EXPECT_EQ (p.valueBox.getSelectedItemIndex(), 64);
+    EXPECT_EQ (p.valueBox.getSelectedItemIndex(), 23);
 
     // An edit after an undo drops the steps that were undone.
     choose (p.valueBox, 10);

@@ -1,0 +1,228 @@
+// The command menu: send all modes, SysEx files, the sheet, one channel for all buttons, and the
+// mark on "Send Data" while the current mode is not yet sent.
+
+#include "EditorFixture.h"
+
+#include "app/MappingEditor.h"
+#include "devices/VirtualDevices.h"
+#include "support/AccessibilityRead.h"
+#include "midi/DeviceImage.h"
+#include "ui/DeviceSelectComponent.h"
+#include "ui/QuickChoice.h"
+
+namespace
+{
+    juce::String ellipsis (const char* text) { return juce::String (text) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")); }
+
+    juce::String state (ContentComponent&)
+    {
+        return juce::String::toHexString (curr, imageSize) + "\n"
+               + SteloPlus::singletonHolder.get()->getModes().toXmlString (juce::XmlElement::TextFormat().singleLine());
+    }
+} // namespace
+
+class CommandMenu : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (VirtualDevices::install().wasOk());
+        PanelTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        panel = nullptr;
+        VirtualDevices::uninstall(); // before the bus goes with the editor state's teardown
+        PanelTest::TearDown();
+    }
+
+    bool key (int code, int mods) { return panel->keyPressed (juce::KeyPress (code, juce::ModifierKeys (mods), 0)); }
+
+    void connect (const juce::String& port) { stelo().setCurrentOutputDevice (port); click (ui().sendBtn); prompts.shown.clear(); }
+
+    bool marked() { return ui().sendBtn.isColourSpecified (juce::TextButton::buttonColourId); }
+
+    /** Runs the message loop until Send All Modes has said how it ended. */
+    void waitForSendAll()
+    {
+        for (int i = 0; i < 300 && panel->isSendingAll(); ++i)
+            pump (10);
+        ASSERT_FALSE (panel->isSendingAll());
+    }
+
+    static constexpr int command = juce::ModifierKeys::commandModifier;
+    static constexpr int commandShift = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
+};
+
+TEST_F (CommandMenu, ListsTheCommandsWithTheirShortcuts)
+{
+    struct Entry
+    {
+        juce::String text, shortcut;
+        bool enabled;
+    };
+    std::vector<Entry> entries;
+    const auto menu = panel->commandMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (! item.isSeparator)
+            entries.push_back ({ item.text, item.shortcutKeyDescription, item.isEnabled });
+    }
+
+    const juce::String expected[] = { "Send All Modes", ellipsis ("Export SysEx File"), ellipsis ("Import SysEx File"),
+                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo" };
+    ASSERT_EQ (entries.size(), std::size (expected)) << "no port chosen: no line on what is unsent";
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ (entries[i].text, expected[i]);
+        EXPECT_TRUE (entries[i].shortcut.isNotEmpty()) << entries[i].text;
+    }
+    EXPECT_FALSE (entries[5].enabled) << "nothing to undo yet";
+
+    // Each shortcut runs its command: Ctrl+K asks for the channel.
+    prompts.dialogAnswers.push_back ([] (juce::Component&) { return 0; });
+    EXPECT_TRUE (key ('k', command));
+    EXPECT_EQ (prompts.last().title, "Channel for All Buttons");
+
+    // Shift+F10 opens it on the screen.
+    accessibility::ignoreXErrorsAsTheApplicationDoes();
+    panel->addToDesktop (0);
+    panel->setVisible (true);
+    // Without a window manager nothing has the focus, and JUCE closes a menu of a process in the
+    // background at its next timer tick: it is looked for at once.
+    EXPECT_TRUE (key (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu on the screen";
+    pump (50);
+}
+
+TEST_F (CommandMenu, ChannelForAllButtonsIsOneStep)
+{
+    clickControl (2);
+    const auto before = state (*panel);
+    prompts.dialogAnswers.push_back ([] (juce::Component& content) {
+        auto& choice = dynamic_cast<QuickChoice&> (content);
+        choice.getChannelList().setSelectedId (12);
+        return choice.getChannelList().getSelectedId(); // what "Set" returns
+    });
+    panel->runCommand (ContentComponent::channelForAllCmd);
+
+    for (int id = 1; id <= 8; ++id)
+    {
+        EXPECT_EQ (controlProperty (id, Tags::chan), 12) << id;
+        EXPECT_EQ (curr[ImageOffset::channels + id - 1], 11) << id;
+    }
+    EXPECT_EQ (ui().chanBox.getText(), "12") << "the selected control's selector follows";
+
+    EXPECT_TRUE (panel->undo());
+    EXPECT_EQ (state (*panel), before);
+    EXPECT_FALSE (panel->undo()) << "one step";
+
+    prompts.dialogAnswers.push_back ([] (juce::Component&) { return 0; }); // Cancel
+    panel->runCommand (ContentComponent::channelForAllCmd);
+    EXPECT_EQ (state (*panel), before);
+}
+
+TEST_F (CommandMenu, ImportIsOneStepAndABadFileChangesNothing)
+{
+    chooseMode (3);
+    panel->runCommand (ContentComponent::channelForAllCmd); // cancelled: no step
+    prompts.dialogAnswers.push_back ([] (juce::Component&) { return 1; });
+    prompts.fileAnswers.push_back (scratch.getChildFile ("sam"));
+    panel->runCommand (ContentComponent::exportSysexCmd);
+    const auto file = scratch.getChildFile ("sam.syx");
+    ASSERT_EQ (file.getSize(), 40) << "the extension is added";
+    EXPECT_EQ (prompts.chooserFolder, juce::File()) << "no folder before the first file";
+    const auto exported = state (*panel);
+
+    chooseMode (0);
+    const auto beforeImport = state (*panel);
+
+    // Refused files: a message beside a bad one, and nothing changes, not even the undo history.
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    data.append (data.getData(), 39);
+    const auto bad = scratch.getChildFile ("bad.syx");
+    ASSERT_TRUE (bad.replaceWithData (data.getData(), data.getSize()));
+    const int stepsBefore = panel->getUndoManager().getUndoDescriptions().size();
+    prompts.fileAnswers.push_back (bad);
+    panel->runCommand (ContentComponent::importSysexCmd);
+    EXPECT_EQ (prompts.last().title, "Import SysEx File");
+    EXPECT_EQ (prompts.last().text, "Could not load SysEx file: the message at byte 40 is cut off");
+    EXPECT_EQ (state (*panel), beforeImport);
+    EXPECT_EQ (panel->getUndoManager().getUndoDescriptions().size(), stepsBefore);
+
+    prompts.fileAnswers.push_back (file);
+    panel->runCommand (ContentComponent::importSysexCmd);
+    EXPECT_EQ (state (*panel), exported);
+    EXPECT_EQ (ui().modeBox.getText(), "Samplitude/Cubase");
+    EXPECT_EQ (prompts.chooserFolder, scratch) << "the folder used last";
+
+    EXPECT_TRUE (panel->undo());
+    EXPECT_EQ (state (*panel), beforeImport);
+}
+
+TEST_F (CommandMenu, SendAllModesReachesTheDeviceWithOneNotice)
+{
+    chooseMode (1);
+    connect ("K-Dorn");
+    panel->runCommand (ContentComponent::sendAllCmd);
+    waitForSendAll();
+
+    ASSERT_EQ (prompts.shown.size(), 1u);
+    EXPECT_EQ (prompts.last().title, "Send All Modes");
+    EXPECT_EQ (prompts.last().text, "Done!");
+    auto& kdorn = *VirtualDevices::kdorn();
+    for (int m = 0; m < CtMode::count; ++m)
+    {
+        ASSERT_TRUE (kdorn.lastMapping (m).has_value()) << m;
+        const auto expected = MappingEditor::messageFor (m);
+        EXPECT_TRUE (std::equal (expected.begin(), expected.end(), kdorn.lastMapping (m)->begin())) << m;
+    }
+    EXPECT_TRUE (panel->unsentModes().isEmpty());
+
+    // A port that has gone: one notice with its failure.
+    VirtualDevices::kdorn()->detachPorts();
+    panel->runCommand (ContentComponent::sendAllCmd);
+    waitForSendAll();
+    EXPECT_EQ (prompts.last().text, "K-Dorn: device does not exist");
+    EXPECT_EQ (prompts.shown.size(), 2u);
+}
+
+TEST_F (CommandMenu, SendDataIsMarkedUntilTheCurrentModeIsSent)
+{
+    auto& send = ui().sendBtn;
+    EXPECT_FALSE (marked()) << "no port chosen";
+
+    stelo().setCurrentOutputDevice ("K-Dorn");
+    chooseMode (2);
+    EXPECT_TRUE (marked());
+    EXPECT_EQ (send.getDescription(), "Not yet sent to K-Dorn");
+
+    click (send);
+    EXPECT_FALSE (marked());
+    EXPECT_EQ (send.getDescription(), send.getTooltip());
+    EXPECT_EQ (panel->unsentModes(), (juce::StringArray { "GTR", "Ableton Live", "Samplitude/Cubase", "Note", "CC", "Program" }));
+
+    clickControl (1);
+    choose (ui().valueBox, 64);
+    EXPECT_TRUE (marked()) << "an edit after the send";
+    EXPECT_TRUE (panel->undo());
+    EXPECT_FALSE (marked()) << "undone back to what was sent";
+
+    choose (ui().trigModeBox, 1);
+    EXPECT_TRUE (marked()) << "the trigger mode travels with the message";
+    choose (ui().trigModeBox, 0);
+    EXPECT_FALSE (marked());
+
+    // Another port has been sent nothing.
+    prompts.dialogAnswers.push_back ([] (juce::Component& content) {
+        dynamic_cast<DeviceSelectComponent&> (content).deviceName = "Other";
+        return 1;
+    });
+    click (ui().connectBtn);
+    ASSERT_EQ (stelo().getCurrentOutputDevice(), "Other");
+    EXPECT_TRUE (marked());
+    EXPECT_EQ (send.getDescription(), "Not yet sent to Other");
+}
