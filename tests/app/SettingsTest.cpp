@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -208,6 +210,7 @@ TEST_F (SettingsStore, XmlThatTheSafeCheckRefusesCountsAsDamaged)
     EXPECT_TRUE (props.containsKey ("modes")) << "a damaged file is replaced at quit";
 }
 
+#if ! JUCE_WINDOWS // FIFOs are POSIX
 TEST_F (SettingsStore, APipeInThePlaceOfTheFileIsNeitherReadNorReplaced)
 {
     const auto common = settingsDir.getChildFile ("common");
@@ -226,6 +229,7 @@ TEST_F (SettingsStore, APipeInThePlaceOfTheFileIsNeitherReadNorReplaced)
     ASSERT_NE (stored, nullptr) << "the maps went to the user file";
     EXPECT_EQ (stored->getStringAttribute ("current"), "Samplitude");
 }
+#endif
 
 TEST_F (SettingsStore, AFileLargerThanOneMebibyteIsDamaged)
 {
