@@ -9,6 +9,15 @@
  #include <sys/stat.h>
 #endif
 
+#if JUCE_WINDOWS
+namespace
+{
+    // MinGW has no setenv; _putenv_s changes what a child process inherits too.
+    int setenv (const char* name, const char* value, int) { return _putenv_s (name, value); }
+    int unsetenv (const char* name) { return _putenv_s (name, ""); }
+} // namespace
+#endif
+
 namespace
 {
     const char* folderVariable = "LUMO_TEST_SETTINGS_RUN";
@@ -158,6 +167,7 @@ TEST_F (SettingsStore, LumoNeitherReadsNorWrites)
     EXPECT_FALSE (settingsDir.getChildFile ("KDorn.conf").exists());
 }
 
+#if ! JUCE_WINDOWS // XDG folders are the Linux side
 TEST (SettingsFiles, UserFileFollowsXdgConfigHome)
 {
     const auto old = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
@@ -171,6 +181,7 @@ TEST (SettingsFiles, UserFileFollowsXdgConfigHome)
     if (old.isNotEmpty())
         setenv ("XDG_CONFIG_HOME", old.toRawUTF8(), 1);
 }
+#endif
 
 TEST_F (SettingsStore, AFileInJucesXmlFormatKeepsItsKeys)
 {

@@ -59,7 +59,7 @@ namespace
     /** The editor, started with `args` in `folder`, closed with its close button at the end. */
     struct Editor
     {
-        Editor (const juce::StringArray& args)
+        explicit Editor (const juce::StringArray& args)
         {
             juce::StringArray command { juce::File (LUMO_BIN_DIR).getChildFile ("kdorn-lumo.exe").getFullPathName() };
             command.addArray (args);
@@ -132,7 +132,7 @@ TEST (EditorOnWindows, WindowSizeAndSettingsThatComeBackAtTheNextStart)
     const auto user = appData().getChildFile ("KDorn/KDorn.conf");
 
     {
-        Editor editor ({ files.getChildFile ("logic.lumo").getFullPathName() });
+        Editor editor (juce::StringArray { files.getChildFile ("logic.lumo").getFullPathName() });
         ASSERT_TRUE (editor.started);
         HWND w = waitForWindow();
         ASSERT_NE (w, nullptr) << "no window titled " << title;
@@ -147,7 +147,7 @@ TEST (EditorOnWindows, WindowSizeAndSettingsThatComeBackAtTheNextStart)
     EXPECT_FALSE (user.exists());
 
     {
-        Editor editor ({});
+        Editor editor (juce::StringArray {});
         ASSERT_NE (waitForWindow(), nullptr);
         ASSERT_TRUE (editor.close());
     }
@@ -156,7 +156,7 @@ TEST (EditorOnWindows, WindowSizeAndSettingsThatComeBackAtTheNextStart)
     // A common file that cannot be written: the maps go to the user's file in %APPDATA%.
     ASSERT_TRUE (common.setReadOnly (true));
     {
-        Editor editor ({ files.getChildFile ("cc.lumo").getFullPathName() });
+        Editor editor (juce::StringArray { files.getChildFile ("cc.lumo").getFullPathName() });
         ASSERT_NE (waitForWindow(), nullptr);
         ASSERT_TRUE (editor.close());
     }
@@ -171,10 +171,10 @@ TEST (EditorOnWindows, ASecondStartHandsItsFileToTheFirstAndEnds)
     const auto settings = files.getChildFile ("settings");
     files.getChildFile ("program.lumo").replaceWithText (mapping ("Program", 2));
 
-    Editor first ({ "--settings-dir", settings.getFullPathName() });
+    Editor first (juce::StringArray { "--settings-dir", settings.getFullPathName() });
     ASSERT_NE (waitForWindow(), nullptr);
 
-    Editor second ({ "--settings-dir", settings.getFullPathName(), files.getChildFile ("program.lumo").getFullPathName() });
+    Editor second (juce::StringArray { "--settings-dir", settings.getFullPathName(), files.getChildFile ("program.lumo").getFullPathName() });
     ASSERT_TRUE (second.started);
     ASSERT_TRUE (second.process.waitForProcessToFinish (30000)) << "the second start did not end";
     EXPECT_EQ (second.process.getExitCode(), 0u);

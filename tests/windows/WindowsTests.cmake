@@ -18,7 +18,7 @@ unset(LUMO_TEST_EXCLUDE)
 # machine's own settings folders and single-instance lock, so they run alone.
 file(GLOB _lumo_win_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
 add_executable(windows_tests ${_lumo_win_tests})
-target_link_libraries(windows_tests PRIVATE lumo_test_support lumo_app lumo_zelko crypt32)
+target_link_libraries(windows_tests PRIVATE lumo_test_support lumo_app lumo_zelko)
 target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 target_compile_definitions(windows_tests PRIVATE LUMO_INSTALLER_FILE="${LUMO_INSTALLER_FILE}")
 lumo_warnings(windows_tests)

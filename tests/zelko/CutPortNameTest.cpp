@@ -21,11 +21,11 @@ TEST (CutPortName, RecognisesALongerModelWhoseNameWasCutAndNothingOnAGuess)
         { "Zelko Audio Company: Kevlo 3S 1 Keys", 111 },
         { "Zelko Audio Company: Kevlo 3X 1 Keys", 147 },
         { "Zelko Audio Company: Trivo Pro X", 79 },
-        { "Zelko Audio Corporation Kevlo 3", 101 },
         { "Zelko Audio Kevlo 3S (DV III) Keyboard", 133 },
         // Unknown stays unknown, however much of a model name the end could begin.
         { "USB MIDI Interface Port 1 - Kevlo 3S", Product::Unknown },
         { "Some Other Maker Keyboard K-Dorn", Product::Unknown },
+        { "Zelko Audio Corporation Kevlo 3", Product::Unknown }, // could begin a 3X, 3S or 3 Nano
         // Short names are whole.
         { "K-Dorn", 81 },
     };
