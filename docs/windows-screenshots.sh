@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's Windows screenshots under Wine: docs/windows-main-window.png and
 # docs/windows-firmware-wizard.png, from build-windows/bin/kdorn-lumo.exe (scripts/package
-# --windows builds it). Starts its own X server and Wine session (scripts/lib/windows.sh).
+# --windows builds it). Starts its own X server and Wine session (scripts/lib/windows.sh); needs
+# xdotool and xwd (x11-apps).
 #   docs/windows-screenshots.sh
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -31,12 +32,14 @@ window="$(window_named 'K-Dorn Lumo V1.03')"
 sleep 2
 shot "$window" "$here/windows-main-window.png"
 
-# "Firmware Upgrade" (bottom left), then the hub warning's default button.
+# "Firmware Upgrade" (bottom left), then the hub warning's "OK" (no window manager gives it the
+# keyboard focus, so it is clicked).
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --window "$window" $((65 + 47)) $((HEIGHT - 33 + 11)) click 1
 warning="$(window_named 'Firmware Upgrader about to start')"
 sleep 1
-xdotool key --window "$warning" Return
+eval "$(xdotool getwindowgeometry --shell "$warning")"
+xdotool mousemove --window "$warning" $((WIDTH / 2 - 52)) $((HEIGHT - 44)) click 1
 wizard="$(window_named 'Firmware Upgrade')"
 xdotool mousemove 5 5
 sleep 2
