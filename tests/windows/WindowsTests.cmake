@@ -4,6 +4,9 @@
 # tests, the wizard's X11 and accessibility checks) and the faults only POSIX can stage (mount
 # namespaces, file-size limits, FIFOs).
 set(LUMO_TEST_EXCLUDE "/(FaultsSettingsTest|BoundedInputTest|WizardCloseTest|WizardAccessibilityTest)\\.cpp$")
+# Wine's WinINet ignores receive time-outs (a stub), so these deadlines cannot hold under it; and
+# the slice count of a long wait runs past its bound with Wine's message loop.
+set(LUMO_TEST_SKIP "FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile:BootLoaderExchange.BlockWaitWithAFreshCounterRunsTwoBudgets")
 lumo_test(model   lumo_model)
 lumo_test(midi    lumo_midi lumo_model)
 lumo_test(ports   lumo_ports)
@@ -13,6 +16,7 @@ lumo_test(zelko   lumo_zelko lumo_devices)
 lumo_test(cli     lumo_app lumo_zelko lumo_devices)
 add_dependencies(cli_tests lumo)
 unset(LUMO_TEST_EXCLUDE)
+unset(LUMO_TEST_SKIP)
 
 # This folder: what only Windows has. Its tests start the editor, run the installer and use the
 # machine's own settings folders and single-instance lock, so they run alone.
