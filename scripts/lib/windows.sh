@@ -110,6 +110,9 @@ windows_session_start() {
         wine wineboot -i >/dev/null 2>&1
     fi
     wineserver -p
+    # Wine's services and desktop start with the first program; started here, alone, before the
+    # tests start programs side by side.
+    wine cmd /c exit >/dev/null 2>&1 || true
 }
 
 windows_session_stop() {
