@@ -30,6 +30,11 @@ set(_lumo_juce_defs
     JUCE_USE_XRENDER=0
     JUCE_USE_XCURSOR=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+if(WIN32)
+    # HTTPS through WinINet.
+    list(REMOVE_ITEM _lumo_juce_defs JUCE_USE_CURL=1 JUCE_LOAD_CURL_SYMBOLS_LAZILY=0)
+    list(APPEND _lumo_juce_defs JUCE_USE_CURL=0)
+endif()
 target_compile_definitions(lumo_juce PUBLIC ${_lumo_juce_defs}
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
 
@@ -45,4 +50,15 @@ if(UNIX AND NOT APPLE)
         # Debian's JUCE attaches libpng/libjpeg only to juce_add_* targets.
         target_link_libraries(lumo_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     endif()
+endif()
+
+if(WIN32)
+    # Debian's JUCE takes zlib, libpng and libjpeg from the system; for MinGW zlib is Debian's
+    # package and the other two are cross-built by scripts/lib/windows.sh (LUMO_WINDOWS_DEPS).
+    # All linked in statically: the programs need no DLLs beside them.
+    set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+    find_package(ZLIB REQUIRED)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    target_link_libraries(lumo_juce PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB)
 endif()

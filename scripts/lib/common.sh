@@ -13,6 +13,11 @@ LUMO_PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libcurl4-gnu
                dpkg-dev file)
 # The sanitizer, fuzzing and thread builds (clang with its sanitizer runtimes).
 LUMO_PACKAGES+=(clang-14 libclang-rt-14-dev)
+# The Windows build and its tests (scripts/test --windows, scripts/package --windows) only:
+# MinGW-w64 with posix threads, Wine to run the result, NSIS for the installer, and what
+# cross-builds libpng and libjpeg-turbo from Debian's sources.
+LUMO_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis
+                       openssl)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

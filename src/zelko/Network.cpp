@@ -61,6 +61,10 @@ namespace zelko::Network
         if (auto* web = dynamic_cast<juce::WebInputStream*> (stream.get()); web != nullptr && web->isError())
             return failed;
 
+        // WinINet ends a body that was cut short as if it were whole; the announced length tells.
+        if (const auto total = stream->getTotalLength(); total >= 0 && (juce::int64) out.getDataSize() != total)
+            return failed;
+
         body = out.getMemoryBlock();
         return juce::Result::ok();
     }

@@ -102,6 +102,50 @@ namespace zelko
             { 179, "SteloNano" },
             { 186, "Stelo Air" },
         };
+        // Windows' MIDI service (WinMM) keeps 31 characters of a port name.
+        constexpr int cutPortNameLength = 31;
+
+        int lettersAndDigits (const char* from, const char* to)
+        {
+            int n = 0;
+            for (; from != to && *from != 0; ++from)
+                n += juce::CharacterFunctions::isLetterOrDigit (*from) ? 1 : 0;
+            return n;
+        }
+
+        /** How many of the pattern's letters and digits a name that was cut off matches, if some
+            ending would make it match the whole pattern; -1 when none could. Blanks and other
+            separators are no evidence of a model. */
+        int charactersMatchedBeforeCut (const juce::String& name, const char* wildcard)
+        {
+            const char* p = wildcard;
+            const char* star = nullptr;
+            int i = 0, afterStar = 0;
+            while (i < name.length())
+            {
+                if (*p == '*')
+                {
+                    star = p++;
+                    afterStar = i;
+                }
+                else if (*p != 0 && (*p == '?' || (juce::juce_wchar) (unsigned char) *p == name[i]))
+                {
+                    ++p;
+                    ++i;
+                }
+                else if (star != nullptr)
+                {
+                    p = star + 1;
+                    i = ++afterStar;
+                }
+                else
+                {
+                    return -1;
+                }
+            }
+            // The rest of the pattern is left to the part that was cut off.
+            return lettersAndDigits (wildcard, p);
+        }
     } // namespace
 
     std::span<const Product::Pattern> Product::getPatterns()
@@ -114,8 +158,20 @@ namespace zelko
         const auto name = deviceName.toLowerCase().trim();
 
         for (const auto& p : patterns)
-            if (name.matchesWildcard (p.wildcard, true))
-                return p.pid;
+        {
+            if (! name.matchesWildcard (p.wildcard, true))
+                continue;
+
+            // A name of exactly the cut length may have lost the end of a longer model's name
+            // ("... Kevlo 3S (DV III" is no plain Kevlo 3S): a pattern tried earlier wins when
+            // the name matches more of its letters and digits than the whole match has.
+            if (deviceName.length() == cutPortNameLength)
+                for (const auto* q = patterns; q != &p; ++q)
+                    if (charactersMatchedBeforeCut (name, q->wildcard) > lettersAndDigits (p.wildcard, nullptr))
+                        return q->pid;
+
+            return p.pid;
+        }
 
         return Unknown;
     }

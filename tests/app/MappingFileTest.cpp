@@ -2,7 +2,9 @@
 
 #include "app/MappingEditor.h"
 
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -176,6 +178,7 @@ TEST_F (MappingFiles, WriteFailuresAreReported)
     EXPECT_EQ (settingsDir.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
 }
 
+#if ! JUCE_WINDOWS // FIFOs are POSIX
 TEST_F (MappingFiles, WhatIsNoSmallRegularFileIsRefusedUnread)
 {
     const auto pipe = settingsDir.getChildFile ("pipe.lumo");
@@ -222,3 +225,4 @@ TEST_F (MappingFiles, WhatIsNoSmallRegularFileIsRefusedUnread)
     EXPECT_TRUE (state().openFile (limit).wasOk());
     EXPECT_EQ (state().getCurrentCtMode().type, 1);
 }
+#endif

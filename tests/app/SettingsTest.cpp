@@ -5,7 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
+#if JUCE_WINDOWS
+namespace
+{
+    // MinGW has no setenv; _putenv_s changes what a child process inherits too.
+    int setenv (const char* name, const char* value, int) { return _putenv_s (name, value); }
+    int unsetenv (const char* name) { return _putenv_s (name, ""); }
+} // namespace
+#endif
 
 namespace
 {
@@ -156,6 +167,7 @@ TEST_F (SettingsStore, LumoNeitherReadsNorWrites)
     EXPECT_FALSE (settingsDir.getChildFile ("KDorn.conf").exists());
 }
 
+#if ! JUCE_WINDOWS // XDG folders are the Linux side
 TEST (SettingsFiles, UserFileFollowsXdgConfigHome)
 {
     const auto old = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
@@ -169,6 +181,7 @@ TEST (SettingsFiles, UserFileFollowsXdgConfigHome)
     if (old.isNotEmpty())
         setenv ("XDG_CONFIG_HOME", old.toRawUTF8(), 1);
 }
+#endif
 
 TEST_F (SettingsStore, AFileInJucesXmlFormatKeepsItsKeys)
 {
@@ -208,6 +221,7 @@ TEST_F (SettingsStore, XmlThatTheSafeCheckRefusesCountsAsDamaged)
     EXPECT_TRUE (props.containsKey ("modes")) << "a damaged file is replaced at quit";
 }
 
+#if ! JUCE_WINDOWS // FIFOs are POSIX
 TEST_F (SettingsStore, APipeInThePlaceOfTheFileIsNeitherReadNorReplaced)
 {
     const auto common = settingsDir.getChildFile ("common");
@@ -226,6 +240,7 @@ TEST_F (SettingsStore, APipeInThePlaceOfTheFileIsNeitherReadNorReplaced)
     ASSERT_NE (stored, nullptr) << "the maps went to the user file";
     EXPECT_EQ (stored->getStringAttribute ("current"), "Samplitude");
 }
+#endif
 
 TEST_F (SettingsStore, AFileLargerThanOneMebibyteIsDamaged)
 {

@@ -1,0 +1,41 @@
+# The suite cross-built for Windows and run under Wine (scripts/test --windows): every folder
+# whose tests stay inside the process or start lumo.exe, and this folder's own tests of what
+# only Windows has. Left out: what drives X11 itself (the real-window scripts, the shell's
+# tests, the wizard's X11 and accessibility checks) and the faults only POSIX can stage (mount
+# namespaces, file-size limits, FIFOs).
+set(LUMO_TEST_EXCLUDE "/(FaultsSettingsTest|BoundedInputTest|WizardCloseTest|WizardAccessibilityTest)\\.cpp$")
+# Wine's WinINet ignores receive time-outs (a stub), so these deadlines cannot hold under it; and
+# the slice count of a long wait runs past its bound with Wine's message loop.
+set(LUMO_TEST_SKIP "FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile:BootLoaderExchange.BlockWaitWithAFreshCounterRunsTwoBudgets")
+lumo_test(model   lumo_model)
+lumo_test(midi    lumo_midi lumo_model)
+lumo_test(ports   lumo_ports)
+lumo_test(devices lumo_devices)
+lumo_test(app     lumo_app lumo_devices)
+lumo_test(zelko   lumo_zelko lumo_devices)
+lumo_test(cli     lumo_app lumo_zelko lumo_devices)
+add_dependencies(cli_tests lumo)
+unset(LUMO_TEST_EXCLUDE)
+unset(LUMO_TEST_SKIP)
+
+# This folder: what only Windows has. Its tests start the editor, run the installer and use the
+# machine's own settings folders and single-instance lock, so they run alone.
+file(GLOB _lumo_win_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
+add_executable(windows_tests ${_lumo_win_tests})
+target_link_libraries(windows_tests PRIVATE lumo_test_support lumo_app lumo_zelko)
+target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+target_compile_definitions(windows_tests PRIVATE LUMO_INSTALLER_FILE="${LUMO_INSTALLER_FILE}")
+lumo_warnings(windows_tests)
+add_dependencies(windows_tests kdorn-lumo lumo_windows_installer)
+gtest_discover_tests(windows_tests
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "windows."
+    PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
+
+# lumo.exe's mapping messages, byte for byte those of the Linux build (LUMO_LINUX_LUMO).
+if(LUMO_LINUX_LUMO)
+    add_test(NAME windows.MessageBytesEqualLinux
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/message_bytes_test.sh $<TARGET_FILE:lumo> ${LUMO_LINUX_LUMO})
+    set_tests_properties(windows.MessageBytesEqualLinux PROPERTIES LABELS windows TIMEOUT 300)
+endif()
