@@ -25,6 +25,10 @@ namespace wizard
     /** Generous: a loaded two-core machine under the sanitizers is slow. */
     constexpr int eventDeadlineMs = 20000;
 
+    /** For the longest waits: as long as the test may run, less a margin, so that a miss fails
+        with a message before CTest kills the test. */
+    constexpr int withinTestLimitMs() { return (LUMO_TEST_TIMEOUT_S - 20) * 1000; }
+
     inline bool waitFor (const std::function<bool()>& condition, int ms = eventDeadlineMs)
     {
         for (const auto until = nowMs() + ms; ! condition() && nowMs() < until;)

@@ -371,8 +371,9 @@ TEST_F (WizardTest, FailedDownloadsLoadNothingAndLeaveNoFile)
     LoopbackHttpServer::Route cut;
     cut.bodyBytes = 4000;
     cut.cutAfterBytes = 1000;
+    // Far slower than the deadline: a deadline not kept shows as a wait of 30 s, not as a few ms.
     LoopbackHttpServer::Route slow = LoopbackHttpServer::Route::text ("late");
-    slow.delayMs = 3000;
+    slow.delayMs = 30000;
 
     const struct
     {
@@ -388,12 +389,13 @@ TEST_F (WizardTest, FailedDownloadsLoadNothingAndLeaveNoFile)
 
         auto timing = fastTiming();
         timing.downloadDeadlineMs = 1000;
+        timing.downloadConnectionTimeoutMs = 60000; // only the deadline ends the slow one
         openWizard (81, true, timing);
         prompts.dialogAnswers.push_back (okay());
 
         const auto started = nowMs();
         step4();
-        EXPECT_LT (nowMs() - started, 2900) << "the deadline was not kept";
+        EXPECT_LT (nowMs() - started, 15000) << "the deadline was not kept";
 
         EXPECT_EQ (boxes(), juce::StringArray (downloadFailed));
         EXPECT_EQ (prompts.last().kind, juce::MessageBoxIconType::WarningIcon);
@@ -500,7 +502,7 @@ TEST_F (WizardTest, TheLargestImageIsWrittenPacedAndLostUnpaced)
         prompts.fileAnswers.push_back (writeFile ("k_dorn_9.bin", image));
         click (3);
         clickOnly (4);
-        ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }, 180000)) << "about 35 s paced";
+        ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }, withinTestLimitMs())) << "about 35 s paced";
 
         const auto stats = VirtualDevices::bootLoader()->getStats();
         if (macMajor >= 15)
