@@ -248,3 +248,49 @@ TEST_F (WizardClose, DuringADownloadCancelsIt)
     EXPECT_TRUE (downloading != juce::File());
     EXPECT_TRUE (runUntil ([&] { return ! downloading.exists(); })) << "the download's file outlived the wizard";
 }
+
+// The catalogue is fetched off the message thread: a server that answers the probe and then
+// stalls keeps neither the window nor its closing waiting.
+TEST_F (WizardClose, DuringAStalledCatalogueFetchCancelsIt)
+{
+    installDevices();
+    serveFirmware (makeImage (1024));
+    auto catalogue = LoopbackHttpServer::Route::text ("<firmwares><fw pid=\"81\" name=\"K-Dorn\" version=\"2.1\" fw=\"kdorn/k_dorn_2.1.bin\"/></firmwares>");
+    catalogue.delaysMs = { 0, 30000 };
+    server.serve ("firmware.xml", catalogue);
+
+    double closedAt = 0;
+    int timerTicksDuringFetch = 0;
+    struct Ticker : juce::Timer
+    {
+        int* ticks = nullptr;
+        void timerCallback() override { ++*ticks; }
+    } ticker;
+    ticker.ticks = &timerTicksDuringFetch;
+
+    const int result = runWizard (true, [&] (zelko::FirmwareUpgradeComponent& w, juce::DialogWindow& dialog)
+    {
+        auto steps = toTheBootLoader (w);
+        steps.push_back ({ [&w] { return ! w.isBusy(); }, [&]
+                           {
+                               press (w, 3);
+                               ticker.startTimer (10);
+                           } });
+        // The fetch has begun; the message loop still runs while it stalls.
+        steps.push_back ({ [&] { return server.countRequests ("firmware.xml") == 2 && timerTicksDuringFetch >= 20; },
+                           [&]
+                           {
+                               EXPECT_TRUE (w.isBusy());
+                               closedAt = nowMs();
+                               pressEscape (dialog);
+                           } });
+        return steps;
+    });
+    ticker.stopTimer();
+
+    EXPECT_EQ (result, 0);
+    EXPECT_LT (nowMs() - closedAt, 5000) << "closing waited for the catalogue";
+    EXPECT_TRUE (boxes().isEmpty()) << boxes().joinIntoString ("\n");
+    for (const auto& shown : prompts.shown)
+        EXPECT_NE (shown.what, ScriptedPrompts::What::openChooser) << "the cancelled fetch fell back to a file";
+}
