@@ -1,19 +1,23 @@
-// Runs the wizard's upgrade in process (the real code path, paced as this system paces) with the
-// largest image against the emulated boot loader at a device's speed, and prints:
+// Runs the whole wizard in process (the real code path, with its real pauses, paced as this system
+// paces): the catalogue from a loopback server that answers the probe and then stalls 10 s before
+// serving it, and the largest image against the emulated boot loader at a device's speed. Prints:
 //   flash-seconds         the exchange, connect to reset answer
 //   device-seconds        the time the boot loader took to answer, summed
 //   pacing-floor-seconds  the least the pacing and the exchange's gaps allow
 //   flash-host-ratio      (flash - device) / floor: what the host adds to the floor
 //   min-pair-gap-ms       the shortest gap after a paced message
-//   gui-longest-stall-ms  the longest the message thread did not run while the upgrade ran,
-//                         seen by a 10-ms timer
+//   gui-longest-stall-ms  the longest the message thread did not run over the whole run, seen
+//                         by a 10-ms timer
 
 #include "devices/VirtualDevices.h"
 #include "dialogs/Prompts.h"
-#include "zelko/BootLoaderMessages.h"
+#include "upgrade/BootLoaderMessages.h"
+#include "support/LoopbackHttpServer.h"
+#include "upgrade/BootLoaderHandler.h"
+#include "upgrade/FirmwareServer.h"
 #include "zelko/DeviceSelectComponent.h"
+#include "zelko/FirmwareSelectComponent.h"
 #include "zelko/FirmwareUpgradeComponent.h"
-#include "zelko/FirmwareUpgradeHandler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,8 +41,11 @@ namespace
 
         int runModal (juce::DialogWindow::LaunchOptions& options) override
         {
+            const bool isVersion = dynamic_cast<zelko::FirmwareSelectComponent*> (options.content.get()) != nullptr;
             auto* chooser = dynamic_cast<zelko::DeviceSelectComponent*> (options.content.get());
             options.content.reset();
+            if (isVersion)
+                return 1;
             if (chooser == nullptr)
                 return 0;
             chooser->deviceName = port;
@@ -98,6 +105,18 @@ int main()
         image[i] = (char) random.nextInt (256);
     temp.getFile().replaceWithData (image.getData(), image.getSize());
 
+    // The catalogue's probe is answered at once, its fetch only after 10 s.
+    LoopbackHttpServer server;
+    if (! server.isRunning() || zelko::FirmwareServer::setBaseUrl (server.getBaseUrl()).failed())
+        return 1;
+    LoopbackHttpServer::Route catalogue = LoopbackHttpServer::Route::text (
+        "<firmwares><fw pid=\"81\" name=\"K-Dorn\" version=\"2.1\" fw=\"k_dorn_bench.bin\"/></firmwares>");
+    catalogue.delaysMs = { 0, 10000 };
+    server.serve ("firmware.xml", catalogue);
+    LoopbackHttpServer::Route served;
+    served.bodyFile = temp.getFile();
+    server.serve ("k_dorn_bench.bin", served);
+
     BenchPrompts prompts;
     prompts.image = temp.getFile();
     auto* previous = Prompts::install (&prompts);
@@ -105,16 +124,17 @@ int main()
     zelko::_mac_major = zelko::macMajorOfThisSystem();
     int status = 1;
     {
-        // The steps' pauses are not what is measured here; the exchange keeps its own timing.
         zelko::WizardTiming timing;
-        timing.sleepScale = 0;
-        zelko::FirmwareUpgradeComponent wizard (81, false, timing);
+        timing.historyFile = temp.getFile().getSiblingFile ("lumo-bench-upgrades.log");
+        zelko::FirmwareUpgradeComponent wizard (81, true, timing);
         auto press = [&wizard] (int step)
         {
             wizard.buttonClicked (&wizard.getButton (step));
-            return runUntil ([&wizard] { return ! wizard.isBusy(); }, 60000);
+            return runUntil ([&wizard] { return ! wizard.isBusy(); }, 120000);
         };
 
+        StallMeter stalls;
+        stalls.begin();
         prompts.port = "K-Dorn";
         bool ready = press (0) && press (1);
         ready = ready && VirtualDevices::bootLoader()->waitUntilAttached (true, 10000);
@@ -126,8 +146,6 @@ int main()
         }
         else
         {
-            StallMeter stalls;
-            stalls.begin();
             const bool ended = press (4);
             stalls.stopTimer();
 
@@ -150,11 +168,13 @@ int main()
             std::printf ("min-pair-gap-ms: %.3f\n", handler->getMinPauseGapMs());
             std::printf ("gui-longest-stall-ms: %.1f\n", stalls.longest);
             std::printf ("gui-longest-stall-ended-at-s: %.3f\n", stalls.longestEndedAt / 1000.0);
+            std::printf ("catalogue-requests: %d\n", server.countRequests ("firmware.xml"));
             status = upgraded && same ? 0 : 1;
         }
     }
 
     Prompts::install (previous);
+    temp.getFile().getSiblingFile ("lumo-bench-upgrades.log").deleteFile();
     VirtualDevices::uninstall();
     return status;
 }

@@ -1,9 +1,12 @@
 #include "Commands.h"
 
-#include "zelko/BootLoaderMessages.h"
-#include "zelko/FirmwareDownload.h"
-#include "zelko/FirmwareServer.h"
-#include "zelko/Product.h"
+#include "upgrade/BootLoaderMessages.h"
+#include "upgrade/FirmwareDownload.h"
+#include "upgrade/FirmwareServer.h"
+#include "upgrade/Product.h"
+#include "upgrade/UpgradeHistory.h"
+
+#include <iostream>
 
 namespace
 {
@@ -102,6 +105,33 @@ namespace
         Cli::printLine (target.getFullPathName());
         return Cli::Exit::ok;
     }
+    /** The upgrade history, oldest first: the rotated log, then the current one. */
+    int firmwareHistory (Cli::Args& args)
+    {
+        args.expectEnd();
+        const auto log = zelko::UpgradeHistory::defaultFile();
+        const auto rotated = log.getSiblingFile (log.getFileName() + ".1");
+
+        bool any = false;
+        for (const auto& file : { rotated, log })
+        {
+            if (! file.existsAsFile())
+                continue;
+            juce::StringArray lines;
+            file.readLines (lines);
+            for (const auto& line : lines)
+            {
+                if (line.isNotEmpty())
+                {
+                    Cli::printLine (line);
+                    any = true;
+                }
+            }
+        }
+        if (! any)
+            std::cerr << "lumo: no upgrades recorded in " << log.getFullPathName().toStdString() << std::endl;
+        return Cli::Exit::ok;
+    }
 } // namespace
 
 int Cli::firmware (Args& args)
@@ -113,5 +143,7 @@ int Cli::firmware (Args& args)
         return firmwareList (args);
     if (sub == "download")
         return firmwareDownload (args);
-    throw UsageError ("firmware needs list, download or flash");
+    if (sub == "history")
+        return firmwareHistory (args);
+    throw UsageError ("firmware needs list, download, flash or history");
 }

@@ -1,19 +1,19 @@
 #include "Commands.h"
 
 #include "ports/MidiPorts.h"
-#include "zelko/BootLoaderMessages.h"
-#include "zelko/FirmwareUpgradeComponent.h"
-#include "zelko/FirmwareUpgradeHandler.h"
-#include "zelko/Product.h"
+#include "upgrade/BootLoaderMessages.h"
+#include "upgrade/Platform.h"
+#include "upgrade/Product.h"
+#include "upgrade/UpgradeSession.h"
 
 #include <juce_events/juce_events.h>
 
 #include <iostream>
-#include <unistd.h>
 
 namespace
 {
-    using Handler = zelko::FirmwareUpgradeComponent::MidiInputHandler;
+    using Handler = zelko::BootLoaderHandler;
+    using Session = zelko::UpgradeSession;
 
     constexpr int bootLoaderWaitMs = 10000;
 
@@ -28,7 +28,7 @@ namespace
         void setStatusText (const juce::String& text) override
         {
             phase = text;
-            if (phase == "Installing...")
+            if (isWriting())
                 installStartMs = juce::Time::getMillisecondCounterHiRes();
             lastTenth = -1;
             show (true);
@@ -52,10 +52,12 @@ namespace
         }
 
     private:
+        bool isWriting() const { return handler != nullptr && handler->getPhase() == Handler::Phase::writing; }
+
         void show (bool phaseChanged)
         {
             const auto size = handler != nullptr ? handler->getProgramSize() : 0;
-            const auto written = phase == "Installing..." ? sent : handler != nullptr ? handler->getBytesWritten() : 0;
+            const auto written = isWriting() ? sent : handler != nullptr ? handler->getBytesWritten() : 0;
             const int percent = size > 0 ? (int) (100 * written / size) : 0;
             const double now = juce::Time::getMillisecondCounterHiRes();
 
@@ -82,10 +84,10 @@ namespace
 
         juce::String describe (int percent, std::uint64_t written, std::uint64_t size, double now) const
         {
-            auto line = phase.paddedRight (' ', 14) + juce::String (percent).paddedLeft (' ', 3) + "%  "
+            auto line = (phase.length() < 14 ? phase.paddedRight (' ', 14) : phase + " ") + juce::String (percent).paddedLeft (' ', 3) + "%  "
                         + juce::String ((juce::int64) written) + "/" + juce::String ((juce::int64) size) + " bytes";
 
-            if (phase == "Installing..." && written > 0)
+            if (isWriting() && written > 0)
             {
                 const double seconds = (now - installStartMs) / 1000.0;
                 const double rate = seconds > 0 ? (double) written / seconds : 0;
@@ -107,16 +109,6 @@ namespace
         bool drawn = false;
     };
 
-    /** The first port, present as an input and an output, that belongs to a boot loader. */
-    juce::String findBootLoaderPort()
-    {
-        auto& service = MidiPorts::service();
-        const auto outputs = service.getOutputNames();
-        for (const auto& name : service.getInputNames())
-            if (name.contains (zelko::bootLoaderPortName) && outputs.contains (name))
-                return name;
-        return {};
-    }
 } // namespace
 
 int Cli::firmwareFlash (Args& args)
@@ -137,8 +129,12 @@ int Cli::firmwareFlash (Args& args)
     // Paced as the wizard paces: everywhere but on macOS before 10.15.
     zelko::_mac_major = zelko::macMajorOfThisSystem();
 
-    ProgressPrinter printer (isatty (STDOUT_FILENO) != 0);
-    Handler handler (&printer, pid);
+    ProgressPrinter printer (zelko::Platform::stdoutIsTerminal());
+    Session::Callbacks callbacks;
+    callbacks.status = [&printer] (const juce::String& text, Handler::Phase) { printer.setStatusText (text); };
+    callbacks.bytesSent = [&printer] (std::uint64_t sent, std::uint64_t total) { printer.setBytesSent (sent, total); };
+    Session session (callbacks);
+    auto& handler = session.handler (pid);
     printer.handler = &handler;
 
     // Nothing goes to the device unless the image can be written.
@@ -160,26 +156,24 @@ int Cli::firmwareFlash (Args& args)
                          + juce::String (recognised) + ", " + zelko::Product::getName (recognised) + "); --force writes anyway");
 
         const auto name = imageFile.getFileNameWithoutExtension().toLowerCase().trim();
-        if (! zelko::FirmwareUpgradeComponent::isValidFmwName (name, (unsigned int) pid))
+        if (! zelko::Product::isFirmwareName (name, pid))
             return fail ("Not the matching firmware! (" + imageFile.getFileName() + " is not an image for "
                          + zelko::Product::getName (zelko::Product::validPID (pid) ? pid : (int) zelko::Product::Unknown) + "; --force writes anyway)");
     }
 
-    {
-        auto& service = MidiPorts::service();
-        if (! service.getOutputNames().contains (portName))
-            return fail (portName + ": device does not exist");
-        auto output = service.openOutput (portName);
-        if (output == nullptr)
-            return fail (portName + ": could not open device");
-        zelko::sendUpgradeModeRequest (*output, pid);
-    }
+    if (! MidiPorts::service().getOutputNames().contains (portName))
+        return fail (portName + ": device does not exist");
+
+    bool requested = false;
+    session.requestUpgradeMode (portName, pid, [&requested] (bool sent) { requested = sent; });
+    session.waitUntilIdle();
+    if (! requested)
+        return fail (portName + ": could not open device");
     printLine ("Waiting for the device to restart into its boot loader...");
 
     juce::String bootPort;
-    const auto until = juce::Time::getMillisecondCounterHiRes() + bootLoaderWaitMs;
-    while ((bootPort = findBootLoaderPort()).isEmpty() && juce::Time::getMillisecondCounterHiRes() < until)
-        juce::Thread::sleep (20);
+    session.findBootLoaderPort (session.getTiming().bootLoaderWaitMs, [&bootPort] (juce::String found) { bootPort = found; });
+    session.waitUntilIdle();
     if (bootPort.isEmpty())
         return fail ("No \"" + juce::String (zelko::bootLoaderPortName) + "\" ports appeared within 10 seconds");
 
@@ -197,12 +191,21 @@ int Cli::firmwareFlash (Args& args)
     if (! handler.hasInput() || ! handler.hasOutput())
         return failAndReset ("Could not open the selected MIDI input device: " + bootPort);
 
-    const auto result = handler.sendProgram();
-    handler.stop();
+    Session::Outcome outcome;
+    session.flash (portName, [&outcome] (Session::Outcome o) { outcome = std::move (o); });
+    session.waitUntilIdle();
     printer.finish();
 
-    if (result.failed())
-        return failAndReset (result.getErrorMessage());
+    if (! outcome.historyWritten)
+        std::cerr << "lumo: " << outcome.historyError.toStdString() << " (the upgrade goes on)" << std::endl;
+
+    if (outcome.result.failed())
+        return failAndReset (outcome.result.getErrorMessage());
     printLine ("Your firmware has been upgraded!");
+
+    const auto back = outcome.describeReturn (pid);
+    if (! outcome.cameBack)
+        return fail (back);
+    printLine (back);
     return Exit::ok;
 }

@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "zelko/Product.h"
+#include "upgrade/Product.h"
 
 int Cli::identify (Args& args)
 {

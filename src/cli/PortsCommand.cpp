@@ -2,7 +2,7 @@
 
 #include "app/DeviceHelpers.h"
 #include "ports/MidiPorts.h"
-#include "zelko/Product.h"
+#include "upgrade/Product.h"
 
 #include <iostream>
 

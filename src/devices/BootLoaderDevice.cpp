@@ -192,7 +192,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         const int command = packet[14];
         const bool isCommand = command != 0x01;
         const bool inOrder = (! isCommand || packetLeadIn)
-                             && (command == 0x7F || connected)
+                             && (command == 0x7F || command == 0x02 || connected)
                              && (command != 0x00 || packet[15] == eraseCode)
                              && (command != 0x01 || (erased && isExpectedBlock (packet[15])));
         if (! inOrder)
@@ -284,7 +284,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
             if (! self->alive || self->endpoint == 0)
                 return;
             self->detachLocked();
-            if (self->onNormalOperation)
+            if (self->onNormalOperation && self->fault.kind != Fault::noReturn)
                 self->onNormalOperation();
         });
     }
@@ -307,6 +307,7 @@ std::optional<BootLoaderDevice::Fault> BootLoaderDevice::Fault::parse (const juc
         { "silent-reset", silentReset, false },
         { "vanish-block", vanishBlock, true },
         { "late", late, true },
+        { "no-return", noReturn, false },
     };
 
     if (text.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ports/VirtualBus.h"
+#include "upgrade/Product.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,12 +21,12 @@
     message being decoded aside, and the lead-in, which only restarts the framing) and loses
     what arrives when the buffer is full; it answers only after the time a device needs; and it
     ignores, without answering, a packet out of the protocol's order: a command packet without
-    its lead-in, a write or reset before a connect, a write before an erase, a block other than
+    its lead-in, a write before a connect, a write before an erase, a block other than
     the next one (or a repeat of the last one) or beyond the image space, a foreign erase code. */
 class BootLoaderDevice
 {
 public:
-    static constexpr const char* portName = "Zelko firmware upgrade";
+    static constexpr const char* portName = zelko::Product::bootLoaderPortName;
 
     struct Fault
     {
@@ -38,7 +39,8 @@ public:
             restartNeeded, // reset answered with "restart needed"; stays in the boot loader
             silentReset,   // no answer to reset, but restarts
             vanishBlock,   // the ports disappear on block `value`
-            late           // every answer `value` ms late
+            late,          // every answer `value` ms late
+            noReturn       // answers the reset, leaves the boot loader, but never comes back
         };
 
         Kind kind = none;
@@ -78,7 +80,9 @@ public:
         double answerMs = 0;    // time from each packet's last message to its answer, summed
     };
 
-    BootLoaderDevice (MidiPorts::VirtualBus& bus, Fault fault, Timing timing = Timing::realistic(), int eraseCode = 0x70);
+    /** A reset is answered in any state (after its lead-in and with a sound checksum). */
+    BootLoaderDevice (MidiPorts::VirtualBus& bus, Fault fault, Timing timing = Timing::realistic(),
+                      int eraseCode = zelko::Product::infoFor (zelko::Product::KDorn).eraseCode);
     ~BootLoaderDevice();
 
     /** Shows the ports at once, or on the bus thread after a delay (the device restarting). */

@@ -1,6 +1,7 @@
 #include "VirtualDevices.h"
 
 #include "BootLoaderDevice.h"
+#include "upgrade/Product.h"
 
 namespace
 {
@@ -9,8 +10,8 @@ namespace
     KDornDevice* installedKDorn = nullptr;
     BootLoaderDevice* installedBootLoader = nullptr;
 
-    constexpr int kdornBootLoaderId = 85;
-    constexpr int kdornEraseCode = 0x70;
+    // Facts of the product table; the devices decode the packets themselves.
+    const auto kdornFacts = zelko::Product::infoFor (zelko::Product::KDorn);
 } // namespace
 
 namespace VirtualDevices
@@ -26,12 +27,12 @@ namespace VirtualDevices
         auto newBus = std::make_unique<MidiPorts::VirtualBus>();
         installedBus = newBus.get();
         installedKDorn = new KDornDevice (*newBus);
-        installedBootLoader = new BootLoaderDevice (*newBus, *parsedFault, timing, kdornEraseCode);
+        installedBootLoader = new BootLoaderDevice (*newBus, *parsedFault, timing, kdornFacts.eraseCode);
 
         // The K-Dorn restarts into its boot loader on request, and comes back after a reset.
         installedKDorn->onUpgradeRequest = [k = installedKDorn, b = installedBootLoader] (const juce::MidiMessage& m)
         {
-            if (BootLoaderDevice::isUpgradeRequest (m, kdornBootLoaderId))
+            if (BootLoaderDevice::isUpgradeRequest (m, kdornFacts.bootLoaderId))
             {
                 k->detachPorts();
                 b->attachPortsAfter (b->getTiming().startMs);

@@ -39,8 +39,13 @@ namespace zelko
         }
         else if (button == &cancelButton)
         {
-            juce::Thread::sleep (300);
-            ChooserLayout::dismiss (*this);
+            // The pause before closing is a timed continuation: the window stays alive meanwhile.
+            cancelButton.setEnabled (false);
+            juce::Timer::callAfterDelay (300, [self = juce::Component::SafePointer<DeviceSelectComponent> (this)]
+            {
+                if (self != nullptr)
+                    ChooserLayout::dismiss (*self);
+            });
         }
     }
 

@@ -1,7 +1,7 @@
 #include "FirmwareSelectComponent.h"
 
 #include "ChooserLayout.h"
-#include "FirmwareServer.h"
+#include "upgrade/FirmwareServer.h"
 
 namespace zelko
 {

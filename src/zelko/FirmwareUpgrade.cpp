@@ -1,7 +1,7 @@
 #include "FirmwareUpgrade.h"
 
 #include "FirmwareUpgradeComponent.h"
-#include "FirmwareUpgradeHandler.h"
+#include "upgrade/BootLoaderHandler.h"
 #include "dialogs/Prompts.h"
 
 namespace zelko
@@ -26,10 +26,16 @@ namespace zelko
 
             void closeButtonPressed() override
             {
-                if (panel.refuseToClose())
+                if (closing)
                     return;
-                exitModalState (0);
-                setVisible (false);
+                // Refused during erase and write: the panel closes the dialog once the exchange ends.
+                if (panel.refuseToClose ([dialog = SafePointer<WizardDialog> (this)]
+                                         {
+                                             if (dialog != nullptr)
+                                                 dialog->closeAccepted();
+                                         }))
+                    return;
+                closeAccepted();
             }
 
         protected:
@@ -41,7 +47,23 @@ namespace zelko
             }
 
         private:
+            /** The close-down's resets run off the message thread; the dialog ends after them. */
+            void closeAccepted()
+            {
+                if (closing)
+                    return;
+                closing = true;
+                panel.closeDown ([dialog = SafePointer<WizardDialog> (this)]
+                {
+                    if (dialog == nullptr)
+                        return;
+                    dialog->exitModalState (0);
+                    dialog->setVisible (false);
+                });
+            }
+
             FirmwareUpgradeComponent& panel;
+            bool closing = false;
         };
     } // namespace
 

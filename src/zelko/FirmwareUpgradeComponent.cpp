@@ -1,16 +1,14 @@
 #include "FirmwareUpgradeComponent.h"
 
-#include "BootLoaderMessages.h"
+#include "upgrade/BootLoaderMessages.h"
 #include "FirmwareUpgrade.h"
-#include "FirmwareUpgradeHandler.h"
+#include "upgrade/BootLoaderHandler.h"
+#include "upgrade/UpgradeSession.h"
 #include "dialogs/Prompts.h"
 #include "ports/MidiPorts.h"
 
 #include <LumoBuildConfig.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace zelko
 {
@@ -21,30 +19,38 @@ namespace zelko
         juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
     } // namespace
 
-    /** Passes the handler's status texts and progress, which come from the worker, on to the panel. */
-    struct FirmwareUpgradeComponent::HandlerOwner : MidiInputHandler::Owner
+    FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server)
+        : FirmwareUpgradeComponent (pid, server, WizardTiming {})
     {
-        explicit HandlerOwner (FirmwareUpgradeComponent& p) : panel (p) {}
+    }
 
-        void setStatusText (const juce::String& text) override
+    FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server, const WizardTiming& t)
+        : timing (t),
+          useServer (server),
+          useServerAtStart (server),
+          productId (pid),
+          initialProductId (pid)
+    {
+        // What the session reports comes from its worker: posted, shown on the message thread.
+        UpgradeSession::Callbacks callbacks;
+        callbacks.status = [this] (const juce::String& text, MidiInputHandler::Phase phase)
         {
-            panel.post ([text] (FirmwareUpgradeComponent& p)
+            const bool writing = phase == MidiInputHandler::Phase::writing;
+            post ([text, writing] (FirmwareUpgradeComponent& p)
             {
                 p.phaseText = text;
                 p.statusLabel.setText (text, juce::dontSendNotification);
-                if (text == "Installing...")
+                if (writing)
                     p.installStartMs = juce::Time::getMillisecondCounterHiRes();
             });
-        }
-
-        void setProgress (double value) override
+        };
+        callbacks.progress = [this] (double value)
         {
-            panel.post ([value] (FirmwareUpgradeComponent& p) { p.progress = value; });
-        }
-
-        void setBytesSent (std::uint64_t sent, std::uint64_t total) override
+            post ([value] (FirmwareUpgradeComponent& p) { p.progress = value; });
+        };
+        callbacks.bytesSent = [this] (std::uint64_t sent, std::uint64_t total)
         {
-            panel.post ([sent, total] (FirmwareUpgradeComponent& p)
+            post ([sent, total] (FirmwareUpgradeComponent& p)
             {
                 // The bar's own percentage counts from 80 %: during the write it tells the write's.
                 const double seconds = (juce::Time::getMillisecondCounterHiRes() - p.installStartMs) / 1000.0;
@@ -57,76 +63,18 @@ namespace zelko
                 p.progressText = text;
                 p.progressBar.setTextToDisplay (text);
             });
-        }
+        };
 
-        FirmwareUpgradeComponent& panel;
-    };
+        UpgradeSession::Timing sessionTiming;
+        sessionTiming.handler.sliceMs = timing.handlerSliceMs;
+        sessionTiming.restartWaitMs = juce::roundToInt (1350 * timing.sleepScale);
+        sessionTiming.returnWaitMs = timing.returnWaitMs;
+        sessionTiming.download.connectionTimeoutMs = timing.downloadConnectionTimeoutMs;
+        sessionTiming.download.deadlineMs = timing.downloadDeadlineMs;
+        session = std::make_unique<UpgradeSession> (callbacks, sessionTiming);
+        if (timing.historyFile != juce::File())
+            session->setHistoryFile (timing.historyFile);
 
-    /** One job at a time off the message thread; its sleeps end early when the panel goes. */
-    class FirmwareUpgradeComponent::Worker
-    {
-    public:
-        ~Worker()
-        {
-            cancel();
-            join();
-        }
-
-        void start (std::function<void()> job)
-        {
-            join();
-            thread = std::thread (std::move (job));
-        }
-
-        void cancel()
-        {
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                cancelled = true;
-            }
-            wake.notify_all();
-        }
-
-        /** False when cancelled first. */
-        bool sleep (int ms)
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            return ! wake.wait_for (lock, std::chrono::milliseconds (juce::jmax (0, ms)), [this] { return cancelled; });
-        }
-
-        bool isCancelled()
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            return cancelled;
-        }
-
-        void join()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-
-    private:
-        std::thread thread;
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool cancelled = false;
-    };
-
-    FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server)
-        : FirmwareUpgradeComponent (pid, server, WizardTiming {})
-    {
-    }
-
-    FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server, const WizardTiming& t)
-        : timing (t),
-          useServer (server),
-          useServerAtStart (server),
-          productId (pid),
-          initialProductId (pid),
-          handlerOwner (std::make_unique<HandlerOwner> (*this)),
-          worker (std::make_unique<Worker>())
-    {
         if (server)
             firmwares = juce::ValueTree ("firmwares");
 
@@ -199,12 +147,11 @@ namespace zelko
     {
         // The job ends at its next wait: a download is cancelled, an exchange gives up (the dialog
         // refuses to close during erase and write, so that happens only when the program quits).
-        if (midiHandler != nullptr)
-            midiHandler->cancel();
-        worker->cancel();
-        worker->join(); // the job reads `worker` itself: the member stays until the thread has ended
+        session.reset();
 
-        resetBootLoaders();
+        // Only when the dialog's close-down did not run (the program quits with the wizard open).
+        if (! closedDown)
+            resetBootLoaders();
     }
 
     void FirmwareUpgradeComponent::resetBootLoaders()
@@ -213,42 +160,53 @@ namespace zelko
         juce::Thread::sleep (50);
     }
 
-    bool FirmwareUpgradeComponent::refuseToClose()
+    FirmwareUpgradeComponent::MidiInputHandler* FirmwareUpgradeComponent::getMidiHandler() const
     {
-        using Phase = MidiInputHandler::Phase;
-        const auto phase = midiHandler != nullptr ? midiHandler->getPhase() : Phase::idle;
-        if (phase != Phase::erasing && phase != Phase::writing)
-            return false;
+        return session != nullptr ? session->getHandler() : nullptr;
+    }
 
+    bool FirmwareUpgradeComponent::refuseToClose (std::function<void()> closeLater)
+    {
+        if (session->tryCancel())
+        {
+            closing = true;
+            return false;
+        }
+
+        closeWhenEnded = std::move (closeLater);
         statusLabel.setText (phaseText + "  The wizard closes once the upgrade has ended.", juce::dontSendNotification);
         return true;
+    }
+
+    void FirmwareUpgradeComponent::closeDown (std::function<void()> then)
+    {
+        if (closedDown)
+            return;
+        closedDown = true;
+        // After whatever the worker still finishes (a cancelled job ends at its next wait).
+        session->run ([this, then = std::move (then)]
+        {
+            resetBootLoaders();
+            juce::MessageManager::callAsync ([panel = self, then]
+            {
+                if (panel != nullptr)
+                    then();
+            });
+        });
     }
 
     void FirmwareUpgradeComponent::post (std::function<void (FirmwareUpgradeComponent&)> then)
     {
         juce::MessageManager::callAsync ([panel = self, then = std::move (then)]
         {
-            if (auto* p = panel.getComponent())
+            if (auto* p = panel.getComponent(); p != nullptr && ! p->closing)
                 then (*p);
         });
     }
 
-    bool FirmwareUpgradeComponent::workerSleep (int ms) { return worker->sleep (ms); }
-
-    bool FirmwareUpgradeComponent::isWorkerCancelled() const { return worker->isCancelled(); }
-
-    void FirmwareUpgradeComponent::runOnWorker (std::function<void()> job)
-    {
-        worker->start (std::move (job));
-    }
-
     void FirmwareUpgradeComponent::makeHandlerIfNeeded()
     {
-        if (midiHandler != nullptr)
-            return;
-        MidiInputHandler::Timing handlerTiming;
-        handlerTiming.sliceMs = timing.handlerSliceMs;
-        midiHandler = std::make_unique<MidiInputHandler> (handlerOwner.get(), productId, handlerTiming);
+        session->handler (productId);
     }
 
     //==============================================================================
@@ -315,6 +273,10 @@ namespace zelko
 
     void FirmwareUpgradeComponent::buttonClicked (juce::Button* b)
     {
+        // A step's buttons act only once the step before, continuations and all, has ended.
+        if (busy && b != &updateNameButton)
+            return;
+
         if (b == &connectButton)
             doStep1();
         else if (b == &eraseButton)

@@ -7,6 +7,9 @@
 
 namespace zelko
 {
+    class BootLoaderHandler;
+    class UpgradeSession;
+
     /** How long the wizard waits. The defaults are the real ones; tests shorten them. */
     struct WizardTiming
     {
@@ -14,6 +17,8 @@ namespace zelko
         int handlerSliceMs = 33;  // the boot-loader handler's wait slice; its budget stays 180 slices
         int downloadConnectionTimeoutMs = 10000;
         int downloadDeadlineMs = 120000;
+        int returnWaitMs = 10000; // for the device to come back after the upgrade
+        juce::File historyFile;   // the upgrade history; the user's when empty
     };
 
     /** The firmware upgrade wizard: five steps, one button each, from finding the device to
@@ -22,7 +27,8 @@ namespace zelko
                                      public juce::Button::Listener
     {
     public:
-        class MidiInputHandler;
+        /** The boot-loader exchange lives in the upgrade session; this is the panel's handle on it. */
+        using MidiInputHandler = BootLoaderHandler;
 
         FirmwareUpgradeComponent (int productId, bool useServer);
         FirmwareUpgradeComponent (int productId, bool useServer, const WizardTiming& timing);
@@ -53,13 +59,19 @@ namespace zelko
 
         void showAboutDlg() const;
 
-        /** Whether a step's work (the upgrade-mode request, a download, the upgrade) is still
-            running off the message thread or finishing on it. */
+        /** Whether a step or any of its continuations is still pending: the step buttons do
+            nothing meanwhile. */
         bool isBusy() const { return busy; }
 
-        /** While the boot loader is being erased or written the wizard must stay open: true
-            then, and the status line says why. The dialog asks this before it closes. */
-        bool refuseToClose();
+        /** Asked by the dialog before it closes, and decided in one step with the exchange's
+            phase: while the boot loader is being erased or written the close is refused (true),
+            the status line says why and `closeLater` runs once the exchange has ended. Otherwise
+            the running work is cancelled (false) and no erase or block packet leaves after. */
+        bool refuseToClose (std::function<void()> closeLater = {});
+
+        /** The close-down off the message thread: resets every device left in its boot loader,
+            then runs `then` on the message thread. Runs once; the destructor runs it when nothing did. */
+        void closeDown (std::function<void()> then);
 
         // What the steps have reached, for the dialog's owner and for tests.
         int getStepIndex() const { return stepIndex; }
@@ -72,7 +84,7 @@ namespace zelko
         juce::String getStatusText() const { return statusLabel.getText(); }
         /** What the bar says instead of its percentage (during the write), or empty. */
         const juce::String& getProgressText() const { return progressText; }
-        MidiInputHandler* getMidiHandler() const { return midiHandler.get(); }
+        MidiInputHandler* getMidiHandler() const;
 
         /** The step buttons in step order (0 to 4), then "Update Device Name" (5). */
         juce::TextButton& getButton (int index);
@@ -81,22 +93,18 @@ namespace zelko
         static constexpr int defaultHeight = 491;
 
     private:
-        struct HandlerOwner;
-        class Worker;
-
         void makeHandlerIfNeeded();
         void setWindowName (const juce::String& name);
-        void pauseFor (int ms);
         /** Runs `then` on the message thread after `ms` (scaled), unless the panel is gone first. */
         void after (int ms, std::function<void (FirmwareUpgradeComponent&)> then);
-        /** Runs `job` on the worker thread; the job posts what the panel shows. */
-        void runOnWorker (std::function<void()> job);
         void post (std::function<void (FirmwareUpgradeComponent&)> then);
-        /** For the worker's job: false when the panel is going and the job should end. */
-        bool workerSleep (int ms);
-        bool isWorkerCancelled() const;
-        void finishUpgrade (juce::Result result);
-        void endUpgrade();
+        void waitForInputPort (int attempt);
+        void chooseDevice();
+        void chooseBootLoader();
+        void showFirmwares (juce::Result fetched, juce::ValueTree list);
+        void finishUpgrade (juce::Result result, juce::String returnText);
+        void endUpgrade (juce::String returnText);
+        void endStep();
         int runChooser (juce::Component& chooser, const juce::String& title);
         void showBox (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text);
         void loadFirmware (const juce::File& file);
@@ -129,18 +137,18 @@ namespace zelko
         juce::File firmwareFile;
         juce::ValueTree firmwares;
 
-        std::unique_ptr<HandlerOwner> handlerOwner;
-        std::unique_ptr<MidiInputHandler> midiHandler;
 
         juce::TooltipWindow tooltipWindow { nullptr, 700 };
 
         bool busy = false;
-        bool downloading = false;      // step 4 stays guarded until its download has ended
         juce::String phaseText;        // the handler's last status text
         juce::String progressText;
         double installStartMs = 0;
+        std::function<void()> closeWhenEnded; // a refused close, carried out once the exchange ends
+        bool closedDown = false;
+        bool closing = false; // a close was accepted: what the cancelled work still posts is dropped
         const juce::Component::SafePointer<FirmwareUpgradeComponent> self { this };
-        std::unique_ptr<Worker> worker; // last: stopped in the destructor before anything it uses
+        std::unique_ptr<UpgradeSession> session; // last: stopped in the destructor before anything it uses
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpgradeComponent)
     };

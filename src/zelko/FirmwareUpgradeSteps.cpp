@@ -1,13 +1,14 @@
 #include "FirmwareUpgradeComponent.h"
 
-#include "BootLoaderMessages.h"
+#include "upgrade/BootLoaderMessages.h"
 #include "DeviceHelpers.h"
 #include "DeviceSelectComponent.h"
-#include "FirmwareDownload.h"
+#include "upgrade/FirmwareDownload.h"
 #include "FirmwareSelectComponent.h"
 #include "FirmwareUpgrade.h"
-#include "FirmwareUpgradeHandler.h"
-#include "Product.h"
+#include "upgrade/BootLoaderHandler.h"
+#include "upgrade/UpgradeSession.h"
+#include "upgrade/Product.h"
 #include "dialogs/Prompts.h"
 #include "ports/MidiPorts.h"
 
@@ -15,65 +16,16 @@ namespace zelko
 {
     namespace
     {
-        constexpr int sleepSliceMs = 50;
         const char* const chooseDeviceTitle = "Choose Your Zelko Device";
 
-        bool matches (const juce::String& name, const char* pattern)
-        {
-            return name.matchesWildcard (pattern, true);
-        }
-
-        bool isOneOf (unsigned int id, std::initializer_list<unsigned int> ids)
-        {
-            return std::find (ids.begin(), ids.end(), id) != ids.end();
-        }
     } // namespace
 
     bool FirmwareUpgradeComponent::isValidFmwName (juce::String name, unsigned int id)
     {
-        const bool vstOrDrivon = matches (name, "*kevlo??s?vst?*") || matches (name, "*kevlo??s?drivon?iii?*");
-
-        if (id == 26)
-            return matches (name, "*tactro?v*");
-        if (id == 79 || id == 89)
-            return matches (name, "*trivo_pro_ex_*");
-        if (id == 81)
-            return matches (name, "*k_dorn_*");
-        if (id == 94)
-            return matches (name, "*trivo_pro_x_*");
-        if (isOneOf (id, { 110, 111, 112, 113, 114, 126 }))
-            return matches (name, "*kevlo??s?*") && ! vstOrDrivon;
-        if (id == 117)
-            return matches (name, "*stelo_m_*");
-        if (id == 118)
-            return matches (name, "*stelo_x_*");
-        if (id == 130)
-            return matches (name, "*trivo_pro_xs_*");
-        if (isOneOf (id, { 133, 134, 135, 136, 137 }))
-            return vstOrDrivon;
-        if (isOneOf (id, { 147, 148, 149, 150, 151 }))
-            return matches (name, "*kevlo_*x_*");
-        if (id == 156)
-            return matches (name, "*stelo_m+_*");
-        if (id == 161)
-            return matches (name, "*stelo_x+_*");
-        if (id == 176 || id == 177)
-            return matches (name, "*trivoprog2_trivoexg2_*");
-        if (id == 179)
-            return matches (name, "*stelo_nano_*");
-        if (id == 186)
-            return matches (name, "*stelo_air_*");
-        return true;
+        return Product::isFirmwareName (name, (int) id);
     }
 
     //==============================================================================
-    void FirmwareUpgradeComponent::pauseFor (int ms)
-    {
-        // Blocking, as the device's timing expects; in slices, as the waits have always been taken.
-        for (int left = juce::roundToInt (ms * timing.sleepScale); left > 0; left -= sleepSliceMs)
-            juce::Thread::sleep (juce::jmin (left, sleepSliceMs));
-    }
-
     void FirmwareUpgradeComponent::after (int ms, std::function<void (FirmwareUpgradeComponent&)> then)
     {
         const int scaled = juce::roundToInt (ms * timing.sleepScale);
@@ -84,7 +36,7 @@ namespace zelko
         }
         juce::Timer::callAfterDelay (scaled, [panel = self, then = std::move (then)]
         {
-            if (auto* p = panel.getComponent())
+            if (auto* p = panel.getComponent(); p != nullptr && ! p->closing)
                 then (*p);
         });
     }
@@ -109,10 +61,15 @@ namespace zelko
 
     void FirmwareUpgradeComponent::loadFirmware (const juce::File& file)
     {
-        midiHandler->openProgram (file);
+        getMidiHandler()->openProgram (file);
         updateProgress (3);
         connectButton.setEnabled (false);
         eraseButton.setEnabled (false);
+    }
+
+    void FirmwareUpgradeComponent::endStep()
+    {
+        busy = false;
     }
 
     //==============================================================================
@@ -124,16 +81,32 @@ namespace zelko
         progress = 0;
         updateButtonEnablement();
 
-        for (int n = 1; n <= 5 && DeviceHelpers::getDeviceNames (false).isEmpty(); ++n)
-        {
-            pauseFor (1000);
-            SetTitle (juce::String::formatted ("(%d)", n));
-        }
+        // The wait for a port is a chain of timed continuations: the window stays alive.
+        busy = true;
+        waitForInputPort (1);
+    }
 
+    void FirmwareUpgradeComponent::waitForInputPort (int attempt)
+    {
+        if (attempt > 5 || ! DeviceHelpers::getDeviceNames (false).isEmpty())
+        {
+            chooseDevice();
+            return;
+        }
+        after (1000, [attempt] (FirmwareUpgradeComponent& p)
+        {
+            p.SetTitle (juce::String::formatted ("(%d)", attempt));
+            p.waitForInputPort (attempt + 1);
+        });
+    }
+
+    void FirmwareUpgradeComponent::chooseDevice()
+    {
         DeviceSelectComponent chooser;
         if (runChooser (chooser, chooseDeviceTitle) != 1)
         {
             SetTitle ({});
+            endStep();
             return;
         }
 
@@ -160,42 +133,52 @@ namespace zelko
         {
             showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade", "This device is not able to be upgraded by this software.");
         }
+        endStep();
     }
 
     void FirmwareUpgradeComponent::doStep2()
     {
         updateProgress (0);
 
-        std::shared_ptr<MidiPorts::Output> output = MidiPorts::service().openOutput (selectedDeviceName);
-        if (output == nullptr)
-            return;
-
-        // The request and the restart's wait run on the worker; no step starts meanwhile.
+        // The request and the restart's wait run on the session's worker; no step starts meanwhile.
         busy = true;
         protectUI (true);
-        const int pid = productId;
-        const int restartMs = juce::roundToInt (1350 * timing.sleepScale);
-        runOnWorker ([this, output, pid, restartMs]
-        {
-            sendUpgradeModeRequest (*output, pid);
-            post ([] (FirmwareUpgradeComponent& p)
+        session->requestUpgradeMode (
+            selectedDeviceName, productId,
+            [this] (bool sent)
             {
-                p.updateProgress (1);
-                p.protectUI (true);
-            });
-            workerSleep (restartMs);
-            post ([output] (FirmwareUpgradeComponent& p)
+                post ([sent] (FirmwareUpgradeComponent& p)
+                {
+                    if (sent)
+                    {
+                        p.updateProgress (1);
+                        p.protectUI (true);
+                        return;
+                    }
+                    // The port did not open: the step ends here, without a message.
+                    p.updateButtonEnablement();
+                    p.endStep();
+                });
+            },
+            [this]
             {
-                p.busy = false;
-                p.updateButtonEnablement();
+                post ([] (FirmwareUpgradeComponent& p)
+                {
+                    p.updateButtonEnablement();
+                    p.endStep();
+                });
             });
-        });
     }
 
     void FirmwareUpgradeComponent::doStep3()
     {
         updateProgress (1);
-        pauseFor (500);
+        busy = true;
+        after (500, [] (FirmwareUpgradeComponent& p) { p.chooseBootLoader(); });
+    }
+
+    void FirmwareUpgradeComponent::chooseBootLoader()
+    {
         makeHandlerIfNeeded();
         connectButton.setEnabled (false);
         eraseButton.setEnabled (false);
@@ -205,6 +188,7 @@ namespace zelko
         {
             updateProgress (1);
             connectButton.setEnabled (true);
+            endStep();
             return;
         }
 
@@ -212,11 +196,12 @@ namespace zelko
 
         if (bTest || bootLoaderPortName.containsWholeWordIgnoreCase (zelko::bootLoaderPortName))
         {
-            midiHandler->start (bootLoaderPortName);
-            if (midiHandler->hasInput() && midiHandler->hasOutput())
+            getMidiHandler()->start (bootLoaderPortName);
+            if (getMidiHandler()->hasInput() && getMidiHandler()->hasOutput())
             {
                 updateProgress (2);
                 connectButton.setEnabled (false);
+                endStep();
                 return;
             }
             showBox (juce::MessageBoxIconType::InfoIcon, "Midi Device", "Could not open the selected MIDI input device: " + bootLoaderPortName);
@@ -228,14 +213,15 @@ namespace zelko
 
         updateProgress (1);
         connectButton.setEnabled (true);
+        endStep();
     }
 
     void FirmwareUpgradeComponent::doStep4()
     {
         // The dialogs run nested message loops, in which the button can be pressed again; the
-        // download goes on after the call has returned.
+        // catalogue and the download go on after the call has returned.
         static bool recursionCheck = false;
-        if (recursionCheck || downloading)
+        if (recursionCheck || busy)
             return;
         const juce::ScopedValueSetter<bool> running (recursionCheck, true);
 
@@ -244,22 +230,37 @@ namespace zelko
         eraseButton.setEnabled (false);
         makeHandlerIfNeeded();
 
-        if (useServer)
+        if (! useServer)
         {
-            firmwares = juce::ValueTree ("firmwares");
-            Product::fetchAvailableFirmwares (productId, firmwares);
-
-            // Whatever went wrong with the server, the user can still pick a file.
-            if (firmwares.getNumChildren() > 0)
-            {
-                FirmwareSelectComponent chooser (firmwares);
-                if (runChooser (chooser, "Firmware Version") == 1)
-                    downloadFirmware (chooser.getDownloadUrl(), chooser.getSha256());
-                return;
-            }
+            chooseLocalFile();
+            return;
         }
 
-        chooseLocalFile();
+        busy = true;
+        firmwares = juce::ValueTree ("firmwares");
+        session->fetchCatalogue (productId, [this] (juce::Result fetched, juce::ValueTree list)
+        {
+            post ([fetched, list] (FirmwareUpgradeComponent& p) { p.showFirmwares (fetched, list); });
+        });
+    }
+
+    void FirmwareUpgradeComponent::showFirmwares (juce::Result, juce::ValueTree list)
+    {
+        firmwares = list;
+
+        // Whatever went wrong with the server, the user can still pick a file.
+        if (firmwares.getNumChildren() == 0)
+        {
+            chooseLocalFile();
+            endStep();
+            return;
+        }
+
+        FirmwareSelectComponent chooser (firmwares);
+        if (runChooser (chooser, "Firmware Version") == 1)
+            downloadFirmware (chooser.getDownloadUrl(), chooser.getSha256());
+        else
+            endStep();
     }
 
     void FirmwareUpgradeComponent::downloadFirmware (const juce::URL& url, const juce::String& sha256)
@@ -268,24 +269,17 @@ namespace zelko
         auto temporary = std::make_shared<juce::TemporaryFile>();
         firmwareFile = temporary->getFile();
 
-        FirmwareDownload::Limits limits;
-        limits.connectionTimeoutMs = timing.downloadConnectionTimeoutMs;
-        limits.deadlineMs = timing.downloadDeadlineMs;
-        limits.maxBytes = maxProgramSize;
-
-        busy = downloading = true;
-        runOnWorker ([this, url, sha256, limits, temporary]
+        busy = true;
+        session->download (url, sha256, temporary->getFile(), [this, temporary] (juce::Result downloaded)
         {
-            const bool ok = FirmwareDownload::toFile (url, temporary->getFile(), limits, sha256,
-                                                      [this] { return isWorkerCancelled(); })
-                                .wasOk();
+            const bool ok = downloaded.wasOk();
             post ([ok, temporary] (FirmwareUpgradeComponent& p)
             {
-                p.busy = p.downloading = false;
                 if (ok)
                     p.loadFirmware (temporary->getFile());
                 else
                     p.showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Donwload", "Could not download firmware file");
+                p.endStep();
             });
         });
     }
@@ -299,7 +293,7 @@ namespace zelko
         firmwareFile = *chosen;
         const auto name = firmwareFile.getFileNameWithoutExtension().toLowerCase().trim();
 
-        if (isValidFmwName (name, (unsigned int) midiHandler->getProductId()))
+        if (isValidFmwName (name, (unsigned int) getMidiHandler()->getProductId()))
             loadFirmware (firmwareFile);
         else
             showBox (juce::MessageBoxIconType::WarningIcon, "Load File", "Not the matching firmware!");
@@ -313,57 +307,75 @@ namespace zelko
         makeHandlerIfNeeded();
         protectUI (true);
 
-        // The exchange runs on the worker; the message thread shows what it posts and goes on
-        // with the rest of the step when it has ended. The waits after it are timed
-        // continuations, so the window stays alive throughout.
+        // The exchange and the wait for the device's return run on the session's worker; the
+        // message thread shows what it posts and goes on with the rest of the step when it has
+        // ended. The waits after it are timed continuations.
         busy = true;
-        runOnWorker ([this]
+        const int pid = getMidiHandler()->getProductId();
+        session->flash (selectedDeviceName, [this, pid] (UpgradeSession::Outcome outcome)
         {
-            const auto result = midiHandler->sendProgram();
-            post ([result] (FirmwareUpgradeComponent& p) { p.finishUpgrade (result); });
+            const auto returnText = outcome.result.wasOk() ? outcome.describeReturn (pid) : juce::String();
+            post ([result = outcome.result, returnText] (FirmwareUpgradeComponent& p) { p.finishUpgrade (result, returnText); });
         });
     }
 
-    void FirmwareUpgradeComponent::finishUpgrade (juce::Result result)
+    void FirmwareUpgradeComponent::finishUpgrade (juce::Result result, juce::String returnText)
     {
-        midiHandler->stop();
-        after (800, [result] (FirmwareUpgradeComponent& p)
+        getMidiHandler()->stop();
+
+        // A close refused during the exchange is carried out now that it has ended.
+        if (closeWhenEnded)
         {
-            p.statusLabel.setText ("Firmware Upgrade", juce::dontSendNotification);
+            statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
+            if (result.wasOk())
+                showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", "Your firmware has been upgraded!");
+            else
+                showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Upgrade Error", result.getErrorMessage());
+            auto close = std::move (closeWhenEnded);
+            closeWhenEnded = nullptr;
+            endStep();
+            close();
+            return;
+        }
+
+        after (800, [result, returnText] (FirmwareUpgradeComponent& p)
+        {
+            // The device's return, or that it has not come back, stays on the status line.
+            p.statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
             p.progressText = {};
             p.progressBar.setTextToDisplay ({});
 
             if (result.wasOk())
             {
                 p.showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", "Your firmware has been upgraded!");
-                p.after (600, [] (FirmwareUpgradeComponent& q)
+                p.after (600, [returnText] (FirmwareUpgradeComponent& q)
                 {
                     q.updateProgress (4);
-                    q.endUpgrade();
+                    q.endUpgrade (returnText);
                 });
             }
             else
             {
                 p.showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Upgrade Error", result.getErrorMessage());
-                p.endUpgrade();
+                p.endUpgrade (returnText);
             }
         });
     }
 
-    void FirmwareUpgradeComponent::endUpgrade()
+    void FirmwareUpgradeComponent::endUpgrade (juce::String returnText)
     {
-        after (300, [] (FirmwareUpgradeComponent& p)
+        after (300, [returnText] (FirmwareUpgradeComponent& p)
         {
             p.protectUI (false);
             p.stepIndex = -1;
             p.progress = 0;
             p.updateButtonEnablement();
-            p.after (600, [] (FirmwareUpgradeComponent& q)
+            p.after (600, [returnText] (FirmwareUpgradeComponent& q)
             {
                 q.selectedDeviceName = {};
                 q.bootLoaderPortName = {};
-                q.statusLabel.setText ("Firmware Upgrade", juce::dontSendNotification);
-                q.busy = false;
+                q.statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
+                q.endStep();
             });
         });
     }

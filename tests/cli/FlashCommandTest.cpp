@@ -16,7 +16,7 @@ namespace
             if (fault.isNotEmpty())
                 global.addArray ({ "--virtual-fault", fault });
             global.addArray (args);
-            return runLumo (global, dir);
+            return runLumo (global, dir, stateHome());
         }
 
         /** An image file named as the K-Dorn's firmware is, unless `name` says otherwise. */
@@ -88,7 +88,7 @@ TEST_F (FlashCommand, RestartsTheKDornAndWritesTheImage)
     const auto name = image (63487);
     const auto run = lumo ({ "firmware", "flash", name, "--port", "K-Dorn" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
-    EXPECT_TRUE (run.out.contains ("Your firmware has been upgraded!"));
+    EXPECT_TRUE (run.out.contains ("Your firmware has been upgraded!\nK-Dorn is back on \"K-Dorn\"\n")) << run.out;
     EXPECT_TRUE (run.out.contains ("Installing..."));
     EXPECT_TRUE (run.out.contains ("100%  63487/63487 bytes"));
 
@@ -184,6 +184,46 @@ TEST_F (FlashCommand, BootLoaderFailureIsTheLastLineAndTheDeviceIsReset)
         EXPECT_EQ (outAfter, 17);
         EXPECT_TRUE (lines[lastLeadIn + 15].endsWith ("9F 00 02")) << lines[lastLeadIn + 15]; // the command byte
     }
+}
+
+// After its reset the device must come back under its port name: lumo says whether it did.
+TEST_F (FlashCommand, ADeviceThatDoesNotComeBackIsAFailure)
+{
+    const auto run = lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" }, "no-return");
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.out.contains ("Your firmware has been upgraded!")) << run.out;
+    EXPECT_EQ (run.lastErrLine(), "K-Dorn has not come back: unplug it and plug it in again");
+    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 02 00"), 1);
+}
+
+TEST_F (FlashCommand, EveryAttemptIsInTheHistory)
+{
+    ASSERT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" }).exitCode, 0);
+    ASSERT_EQ (lumo ({ "firmware", "flash", image (600), "--port", "K-Dorn" }, "silent-erase").exitCode, 1);
+    EXPECT_EQ (lumo ({ "firmware", "flash", image (512), "--port", "K-Dorn" }, "no-return").exitCode, 1);
+
+    const auto run = runLumo ({ "firmware", "history" }, dir, stateHome());
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    juce::StringArray lines;
+    lines.addLines (run.out.trimEnd());
+    ASSERT_EQ (lines.size(), 3) << run.out;
+    EXPECT_TRUE (lines[0].matchesWildcard ("*\t81 K-Dorn\tK-Dorn\tk_dorn_1024.bin\t1024\t*\t2\t*\tok", false)) << lines[0];
+    EXPECT_TRUE (lines[1].matchesWildcard ("*\tk_dorn_600.bin\t600\t*\t0\t*\tCould not erase existing firmware", false)) << lines[1];
+    EXPECT_TRUE (lines[2].endsWith ("\tok, K-Dorn has not come back: unplug it and plug it in again")) << lines[2];
+}
+
+// A log that cannot be written never fails an upgrade; lumo says so once.
+TEST_F (FlashCommand, AnUnwritableHistoryIsReportedOnceAndTheUpgradeGoesOn)
+{
+    stateHome().replaceWithText ("a file where the state folder should be");
+    const auto run = lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains ("K-Dorn is back on \"K-Dorn\"")) << run.out;
+    juce::StringArray errLines;
+    errLines.addLines (run.err.trimEnd());
+    ASSERT_EQ (errLines.size(), 1) << run.err;
+    EXPECT_TRUE (errLines[0].startsWith ("lumo: Could not write the upgrade history ")) << errLines[0];
+    EXPECT_TRUE (errLines[0].endsWith ("(the upgrade goes on)")) << errLines[0];
 }
 
 TEST_F (FlashCommand, TraceTimesHaveMicroseconds)

@@ -1,5 +1,6 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/LumoRunner.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -8,10 +9,9 @@ namespace
 {
     LumoRun lumo (const juce::StringArray& args)
     {
-        const juce::TemporaryFile folder;
-        folder.getFile().createDirectory();
-        auto run = runLumo (args, folder.getFile());
-        folder.getFile().deleteRecursively();
+        const auto folder = makeScratchFolder ("lumo-zelko");
+        auto run = runLumo (args, folder);
+        folder.deleteRecursively();
         return run;
     }
 
@@ -138,9 +138,8 @@ TEST (FirmwareDownloadCommand, SavesTheHighestOrTheNamedVersionWhenItsChecksumHo
 {
     ImageServer images;
     const auto base = images.server.getBaseUrl();
-    const juce::TemporaryFile folder;
-    folder.getFile().createDirectory();
-    const auto dir = folder.getFile();
+    const auto dir = makeScratchFolder ("lumo-download");
+    ASSERT_TRUE (dir.isDirectory());
 
     const struct
     {

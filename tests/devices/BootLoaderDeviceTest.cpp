@@ -3,6 +3,7 @@
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -152,6 +153,8 @@ TEST (BootLoaderFault, ParsesTheCommandLineKinds)
         { "silent-block:7", true, F::silentBlock, 7 },
         { "restart-needed", true, F::restartNeeded, 0 },
         { "silent-reset", true, F::silentReset, 0 },
+        { "no-return", true, F::noReturn, 0 },
+        { "no-return:1", false, F::none, 0 },
         { "vanish-block:0", true, F::vanishBlock, 0 },
         { "late:250", true, F::late, 250 },
         { "late", false, F::none, 0 },
@@ -220,9 +223,8 @@ TEST_F (EmulatedBootLoader, IgnoresWhatBreaksTheProtocolsOrder)
     device().attachPorts();
     openPorts (bootPort);
 
-    // Before a connect: write, reset, erase; a connect without its lead-in.
+    // Before a connect: write, erase; a connect without its lead-in.
     sendNibbles (writePacket (0, 0x01));
-    sendCommand (0x02, 0x00);
     sendCommand (0x00, 0x70);
     sendCommand (0x7F, 0x00, false);
     sendCommand (0x7F, 0x00);
@@ -256,7 +258,7 @@ TEST_F (EmulatedBootLoader, IgnoresWhatBreaksTheProtocolsOrder)
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x02, 0x00 } }));
 
     const auto stats = device().getStats();
-    EXPECT_EQ (stats.ignoredPackets, 10);
+    EXPECT_EQ (stats.ignoredPackets, 9);
     EXPECT_EQ (stats.connects, 1);
     EXPECT_EQ (stats.erases, 1);
     EXPECT_EQ (stats.blocksWritten, 3);
@@ -280,17 +282,79 @@ TEST_F (EmulatedBootLoader, TakesTwoMessagesPerMillisecondIntoSixteenPlaces)
     EXPECT_EQ (device().getStats().lostMessages, 0);
 
     // A block sent at once loses most of itself, and gets no answer; sent paced, it is written.
-    // (Once the full buffer has drained, 17 places at two per ms; the lead-in ends the broken
-    // packet's framing.)
+    // What is kept is at most the places (and the one being decoded) plus what drained while the
+    // burst lasted, however slowly a loaded machine sent it.
+    const auto burstStart = juce::Time::getMillisecondCounterHiRes();
     sendNibbles (writePacket (0, 0x5A), false);
-    EXPECT_GT (device().getStats().lostMessages, 400);
-    std::this_thread::sleep_for (std::chrono::microseconds (8500 + 500));
+    const double burstMs = juce::Time::getMillisecondCounterHiRes() - burstStart;
+    const int kept = BootLoaderDevice::inputBufferMessages + 1 + (int) std::ceil ((burstMs + 1) * BootLoaderDevice::messagesPerMs);
+    EXPECT_GE (device().getStats().lostMessages, 530 - kept) << "the burst took " << burstMs << " ms";
+    EXPECT_GT (device().getStats().lostMessages, 0) << "the burst took " << burstMs << " ms";
+
+    // Once the full buffer has drained (the lead-in ends the broken packet's framing).
+    const double drainMs = (BootLoaderDevice::inputBufferMessages + 1.0) / BootLoaderDevice::messagesPerMs;
+    std::this_thread::sleep_for (std::chrono::microseconds ((int) (drainMs * 1000) + 500));
     sendLeadIn();
     sendNibbles (writePacket (0, 0x5B));
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x01, 0x00 } }));
     EXPECT_EQ (device().getStats().blocksWritten, 1);
     ASSERT_EQ (device().getFlash().size(), 512u);
     EXPECT_EQ (device().getFlash()[0], 0x5B);
+}
+
+TEST (EmulatedBootLoaderReset, AnsweredInAnyStateAndTheDeviceComesBackUnlessItsFaultSaysNo)
+{
+    // What the wizard's close-down sends after step 3: a lone reset, no connect before it.
+    struct Case
+    {
+        const char* fault;
+        bool comesBack;
+    };
+    for (const auto& c : { Case { "", true }, Case { "no-return", false } })
+    {
+        SCOPED_TRACE (c.fault);
+        ASSERT_TRUE (VirtualDevices::install (c.fault, BootLoaderDevice::Timing::fast()).wasOk());
+        auto& device = *VirtualDevices::bootLoader();
+        VirtualDevices::kdorn()->detachPorts();
+        device.attachPorts();
+
+        Recorder recorder;
+        auto in = MidiPorts::service().openInput (bootPort, &recorder);
+        auto out = MidiPorts::service().openOutput (bootPort);
+        in->start();
+        auto send = [&] (const Bytes& p, bool leadIn)
+        {
+            if (leadIn)
+                out->sendMessageNow (juce::MidiMessage (0x8F, 0x7F, 0x7F));
+            for (size_t i = 0; i < p.size(); ++i)
+            {
+                out->sendMessageNow (juce::MidiMessage (0x9F, p[i] >> 4, p[i] & 0x0F));
+                if (i % 2 == 1)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        };
+
+        // Without its lead-in, or with a broken checksum, it is no reset.
+        auto broken = packet (0x02, { 0x00 });
+        broken.back() ^= 0x01;
+        send (packet (0x02, { 0x00 }), false);
+        send (broken, true);
+        EXPECT_FALSE (device.waitUntilAttached (false, 4 * BootLoaderDevice::Timing::fast().restartMs));
+        EXPECT_FALSE (recorder.any());
+
+        send (packet (0x02, { 0x00 }), true);
+        ASSERT_TRUE (waitFor ([&] { return recorder.any(); }));
+        EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x02, 0x00 } }));
+        EXPECT_TRUE (device.waitUntilAttached (false, 20000));
+        if (c.comesBack)
+            EXPECT_TRUE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }));
+        else
+            EXPECT_FALSE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }, 20 * BootLoaderDevice::Timing::fast().restartMs));
+
+        in.reset();
+        out.reset();
+        VirtualDevices::uninstall();
+    }
 }
 
 TEST (EmulatedBootLoaderTiming, AnswersComeAfterTheTimeADeviceNeeds)

@@ -9,12 +9,12 @@
 #include "FuzzSupport.h"
 
 #include "ports/MidiPorts.h"
-#include "zelko/FirmwareUpgradeHandler.h"
+#include "upgrade/BootLoaderHandler.h"
 
 
 namespace
 {
-    using Handler = zelko::FirmwareUpgradeComponent::MidiInputHandler;
+    using Handler = zelko::BootLoaderHandler;
     constexpr const char* port = "Zelko firmware upgrade";
 
     enum Phase { connecting, erasing, installing, resetting, phaseCount };

@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "common/SafeXml.h"
-#include "zelko/FirmwareCatalogue.h"
+#include "upgrade/FirmwareCatalogue.h"
 
 namespace
 {

@@ -56,6 +56,13 @@ void LoopbackHttpServer::serve (const juce::String& path, const Route& route)
     r->setProperty ("delayMs", route.delayMs);
     r->setProperty ("cutAfterBytes", route.cutAfterBytes);
     r->setProperty ("cutPauseMs", route.cutPauseMs);
+    if (! route.delaysMs.isEmpty())
+    {
+        juce::Array<juce::var> delays;
+        for (int d : route.delaysMs)
+            delays.add (d);
+        r->setProperty ("delaysMs", delays);
+    }
 
     if (route.bodyFile != juce::File())
         r->setProperty ("bodyFile", route.bodyFile.getFullPathName());

@@ -16,6 +16,7 @@ public:
         juce::int64 bodyBytes = -1;  // when not negative, a body of that many "x"
         juce::StringPairArray headers;
         int delayMs = 0;             // before the status line
+        juce::Array<int> delaysMs;   // when set, instead of delayMs: the n-th request's delay, the last repeating
         int cutAfterBytes = -1;      // when not negative, the body stops after that many bytes
         int cutPauseMs = 0;          // pause before the connection of a cut body closes
 

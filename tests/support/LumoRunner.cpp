@@ -54,18 +54,30 @@ bool commonFolderIsolated()
     return varSwap().isNotEmpty();
 }
 
-LumoRun runLumo (const juce::StringArray& args, const juce::File& folder)
+int lumoRunLimitMs()
+{
+#ifdef LUMO_TEST_TIMEOUT_S
+    constexpr int testLimitS = LUMO_TEST_TIMEOUT_S;
+#else
+    constexpr int testLimitS = 120;
+#endif
+    return juce::jmax (60, testLimitS - 10) * 1000;
+}
+
+LumoRun runLumo (const juce::StringArray& args, const juce::File& folder, const juce::File& stateHome)
 {
     const juce::TemporaryFile scratch;
     const auto home = scratch.getFile().getChildFile ("home");
     const auto config = scratch.getFile().getChildFile ("config");
     const auto var = scratch.getFile().getChildFile ("var");
+    const auto state = stateHome != juce::File() ? stateHome : scratch.getFile().getChildFile ("state");
     for (const auto& d : { home, config, var })
         d.createDirectory();
 
     // One shell command line, since ChildProcess drops empty arguments and lumo must see them.
     auto line = "cd " + shellQuoted (folder.getFullPathName()) + " && HOME=" + shellQuoted (home.getFullPathName())
-                + " XDG_CONFIG_HOME=" + shellQuoted (config.getFullPathName()) + " ";
+                + " XDG_CONFIG_HOME=" + shellQuoted (config.getFullPathName())
+                + " XDG_STATE_HOME=" + shellQuoted (state.getFullPathName()) + " ";
     if (commonFolderIsolated())
         line << varSwap() << " " << shellQuoted (var.getFullPathName()) << " ";
     line << shellQuoted (juce::File (LUMO_BIN_DIR).getChildFile ("lumo").getFullPathName());
@@ -78,10 +90,16 @@ LumoRun runLumo (const juce::StringArray& args, const juce::File& folder)
     juce::ChildProcess child;
     if (child.start (command, 0))
     {
-        if (child.waitForProcessToFinish (60000))
+        if (child.waitForProcessToFinish (lumoRunLimitMs()))
+        {
             run.exitCode = (int) child.getExitCode();
+        }
         else
+        {
             child.kill();
+            run.killed = true;
+            ADD_FAILURE() << "lumo " << args.joinIntoString (" ") << " ran past " << lumoRunLimitMs() / 1000 << " s and was killed";
+        }
     }
     run.out = folder.getChildFile ("out.txt").loadFileAsString();
     run.err = folder.getChildFile ("err.txt").loadFileAsString();

@@ -13,14 +13,20 @@ struct LumoRun
         home folder, $XDG_CONFIG_HOME and the common settings folder, /var), relative to them. */
     juce::StringArray madeInSettingsFolders;
 
+    bool killed = false; // it ran past the runner's limit
+
     juce::String lastErrLine() const;
 };
+
+/** How long a run may take before it is killed: generous, and as long as a test may take less a
+    margin (the sanitizer builds allow more), so that even the largest paced upgrade fits. */
+int lumoRunLimitMs();
 
 /** Runs the built lumo tool in `folder`, so relative paths resolve there; stdout and stderr kept
     apart. The tool never sees the tester's settings: HOME and XDG_CONFIG_HOME point at scratch
     folders, and so does /var, where the common settings live, in a mount namespace of its own
     where one can be made (see commonFolderIsolated). */
-LumoRun runLumo (const juce::StringArray& args, const juce::File& folder);
+LumoRun runLumo (const juce::StringArray& args, const juce::File& folder, const juce::File& stateHome = {});
 
 /** Whether runLumo can put a scratch folder in the place of /var for the tool. */
 bool commonFolderIsolated();
@@ -32,7 +38,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    LumoRun lumo (const juce::StringArray& args) { return runLumo (args, dir); }
+    LumoRun lumo (const juce::StringArray& args) { return runLumo (args, dir, stateHome()); }
+
+    /** The tool's state folder for this test, kept from run to run. */
+    juce::File stateHome() const { return dir.getChildFile ("state"); }
 
     juce::File write (const juce::String& name, const juce::String& text);
 

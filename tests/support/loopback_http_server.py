@@ -5,7 +5,9 @@ usage: loopback_http_server.py ROUTES.json REQUESTS.log PORT_FILE
 
 Every request re-reads ROUTES.json, so a test may change the routes while the server runs.
 Each route (keyed by path, "/firmware.xml") may give: status, body (text), bodyFile,
-bodyBytes (that many "x"), headers {name: value}, delayMs (before answering),
+bodyBytes (that many "x"), headers {name: value}, delayMs (before answering), delaysMs
+(a list: the n-th request of the path waits the n-th delay, the last one repeating; instead of
+delayMs),
 cutAfterBytes (stop the body after that many bytes; Content-Length still names the whole
 body) and cutPauseMs (wait before closing the cut body). Unknown paths get 404.
 Every request path is appended to REQUESTS.log before the answer.
@@ -19,6 +21,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 routes_file, log_file, port_file = sys.argv[1:4]
 log_lock = threading.Lock()
+request_counts = {}
 
 
 def load_routes():
@@ -38,6 +41,8 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         with log_lock, open(log_file, "a", encoding="utf-8") as f:
             f.write(self.path + "\n")
+            nth = request_counts.get(self.path, 0)
+            request_counts[self.path] = nth + 1
 
         route = load_routes().get(self.path)
         if route is None:
@@ -51,7 +56,9 @@ class Handler(BaseHTTPRequestHandler):
         else:
             body = route.get("body", "").encode("utf-8")
 
-        time.sleep(route.get("delayMs", 0) / 1000.0)
+        delays = route.get("delaysMs")
+        delay = delays[min(nth, len(delays) - 1)] if delays else route.get("delayMs", 0)
+        time.sleep(delay / 1000.0)
 
         try:
             self.send_response(route.get("status", 200))

@@ -3,7 +3,7 @@
 #include "support/WineHost.h"
 #include "support/ScratchFolder.h"
 
-#include "zelko/Network.h"
+#include "upgrade/Network.h"
 
 #include <gtest/gtest.h>
 

@@ -1,23 +1,32 @@
+#include "support/ScratchFolder.h"
+
 #include "devices/VirtualDevices.h"
-#include "zelko/BootLoaderMessages.h"
-#include "zelko/FirmwareUpgradeHandler.h"
+#include "upgrade/BootLoaderMessages.h"
+#include "upgrade/BootLoaderHandler.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <map>
 #include <thread>
 
 namespace
 {
-    using Handler = zelko::FirmwareUpgradeComponent::MidiInputHandler;
+    using Handler = zelko::BootLoaderHandler;
 
     struct RecordingOwner : Handler::Owner
     {
-        void setStatusText (const juce::String& text) override { statuses.add (text); }
+        void setStatusText (const juce::String& text) override
+        {
+            statuses.add (text);
+            statusAtMs.push_back (juce::Time::getMillisecondCounterHiRes());
+        }
         void setProgress (double p) override { progress.push_back (p); }
         void setBytesSent (std::uint64_t, std::uint64_t) override { lastBytesSentMs = juce::Time::getMillisecondCounterHiRes(); }
 
         juce::StringArray statuses;
+        std::vector<double> statusAtMs;
         std::vector<double> progress;
         double lastBytesSentMs = 0;
     };
@@ -90,11 +99,7 @@ namespace
 
         BootLoaderDevice& device() { return *VirtualDevices::bootLoader(); }
 
-        juce::File dir = [] {
-            auto d = juce::File::createTempFile ("bootloader");
-            d.createDirectory();
-            return d;
-        }();
+        juce::File dir = makeScratchFolder ("bootloader");
         RecordingOwner owner;
         std::unique_ptr<Handler> handler;
         std::vector<std::uint8_t> image;
@@ -230,18 +235,155 @@ TEST_F (BootLoaderExchange, FaultsOfTheBootLoader)
 TEST_F (BootLoaderExchange, BlockWaitWithAFreshCounterRunsTwoBudgets)
 {
     auto timing = fastTiming();
-    timing.sliceMs = 4;
+    timing.sliceMs = 10;
     installBootLoader ("silent-block:0", timing);
 
     image = makeImage (600);
     handler->openProgram (writeImage (image));
     EXPECT_EQ (handler->sendProgram().getErrorMessage(), "Could not write new firmware");
     // From the end of block 0 (its last data byte; the checksum follows at once).
-    const double slices = (nowMs() - owner.lastBytesSentMs) / timing.sliceMs;
+    const double waited = nowMs() - owner.lastBytesSentMs;
 
-    // The erase answer came at once, so the counter was near 0: 179 slices, one more, then 180.
-    EXPECT_GE (slices, 355); // less the erase's few ms, which the counter carries
-    EXPECT_LT (slices, 400);
+    // The counter carries the erase's wait (at most the time from "Erasing..." to "Installing..."),
+    // then 179 slices less that, one more, then a budget of 180: waits never end early.
+    const double eraseSpan = owner.statusAtMs[2] - owner.statusAtMs[1];
+    EXPECT_GE (waited, 360 * timing.sliceMs - eraseSpan);
+    // A third budget, or a fresh counter per block plus a budget, would take 180 slices more.
+    EXPECT_LT (waited, (360 + 90) * timing.sliceMs);
+}
+
+namespace
+{
+    /** A stand-in for a boot loader that answers by script: after the n-th message it receives
+        it sends the answers given for n, and nothing else. It counts, it does not decode: what
+        it checks is the host's taking of answers. */
+    class ScriptedBootLoader
+    {
+    public:
+        using Answers = std::map<int, std::vector<int>>; // message count -> answer notes
+
+        ScriptedBootLoader (MidiPorts::VirtualBus& b, Answers a) : bus (b), answers (std::move (a))
+        {
+            endpoint = bus.attach (zelko::bootLoaderPortName, [this] (const juce::MidiMessage&)
+            {
+                const auto found = answers.find (++received);
+                if (found != answers.end())
+                    for (int note : found->second)
+                        bus.sendToProgram (endpoint, juce::MidiMessage (0x9F, note, 0x00), 1);
+            });
+        }
+
+        ~ScriptedBootLoader() { bus.detach (endpoint); }
+
+    private:
+        MidiPorts::VirtualBus& bus;
+        const Answers answers;
+        std::atomic<int> received { 0 };
+        int endpoint = 0;
+    };
+} // namespace
+
+// An answer is taken only in its own phase and only once its packet has gone out whole.
+TEST_F (BootLoaderExchange, AnswersOfAnotherPhaseAreNotTaken)
+{
+    // Messages: connect 1-18 (lead-in first), erase 19-36, block 0 37-566, block 1 567-1096.
+    constexpr int connectEnd = 18, eraseEnd = 36, block0End = 566;
+    const struct
+    {
+        const char* what;
+        ScriptedBootLoader::Answers answers;
+        const char* result;
+        std::uint64_t bytesWritten;
+    } cases[] = {
+        { "an erase answer along with the connect's", { { connectEnd, { 0x7F, 0x00 } } }, "Could not erase existing firmware", 0 },
+        { "a late connect answer during the erase", { { connectEnd, { 0x7F } }, { eraseEnd, { 0x7F } } }, "Could not erase existing firmware", 0 },
+        { "block 0's answer again while block 1 is sent",
+          { { connectEnd, { 0x7F } }, { eraseEnd, { 0x00 } }, { block0End, { 0x01 } }, { block0End + 100, { 0x01 } } },
+          "Could not write new firmware", 512 },
+    };
+
+    ASSERT_TRUE (VirtualDevices::install ({}, BootLoaderDevice::Timing::fast()).wasOk());
+    VirtualDevices::kdorn()->detachPorts();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScriptedBootLoader device (*VirtualDevices::bus(), c.answers);
+        handler = std::make_unique<Handler> (&owner, 81, fastTiming());
+        handler->start (zelko::bootLoaderPortName);
+        ASSERT_TRUE (handler->hasInput() && handler->hasOutput());
+        EXPECT_EQ (flash (1024).getErrorMessage(), c.result);
+        EXPECT_EQ (handler->getBytesWritten(), c.bytesWritten);
+        handler.reset();
+    }
+}
+
+// A cancel is accepted or refused in one step with the phase: once accepted, no erase or block
+// packet leaves; refused while the boot loader is being erased or written.
+TEST_F (BootLoaderExchange, CancelIsRefusedDuringEraseAndWriteAndStopsEverythingElse)
+{
+    using Phase = Handler::Phase;
+    const struct
+    {
+        Phase phase;
+        const char* fault;
+        bool accepted;
+    } cases[] = {
+        { Phase::connecting, "late:300", true },
+        { Phase::erasing, "", false },
+        { Phase::writing, "", false },
+        { Phase::resetting, "silent-reset", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.phase);
+        auto deviceTiming = BootLoaderDevice::Timing::fast();
+        deviceTiming.eraseMs = 300;
+        installBootLoader (c.fault, fastTiming(), 81, deviceTiming);
+        image = makeImage (4 * 512);
+        handler->openProgram (writeImage (image));
+
+        std::atomic<bool> ended { false };
+        juce::Result result = juce::Result::ok();
+        std::thread exchange ([&]
+        {
+            result = handler->sendProgram();
+            ended = true;
+        });
+
+        bool accepted = false, reached = false;
+        for (const auto until = nowMs() + 20000; ! ended && nowMs() < until;)
+        {
+            if (handler->getPhase() == c.phase)
+            {
+                reached = true;
+                accepted = handler->tryCancel();
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        exchange.join();
+
+        EXPECT_TRUE (reached);
+        EXPECT_EQ (accepted, c.accepted);
+        const auto stats = device().getStats();
+        if (c.accepted)
+        {
+            EXPECT_EQ (result.getErrorMessage(), "Cancelled");
+            if (c.phase == Phase::connecting)
+            {
+                EXPECT_EQ (stats.erases, 0);
+                EXPECT_EQ (stats.blocksWritten, 0);
+            }
+        }
+        else
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ (stats.blocksWritten, 4);
+        }
+        handler.reset();
+        VirtualDevices::uninstall();
+    }
 }
 
 TEST_F (BootLoaderExchange, AnotherProductsEraseCodeIsIgnored)

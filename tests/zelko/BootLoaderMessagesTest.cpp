@@ -1,4 +1,4 @@
-#include "zelko/BootLoaderMessages.h"
+#include "upgrade/BootLoaderMessages.h"
 
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "zelko/DeviceHelpers.h"
 #include "zelko/DeviceSelectComponent.h"
 #include "zelko/FirmwareSelectComponent.h"
-#include "zelko/FirmwareServer.h"
+#include "upgrade/FirmwareServer.h"
 
 #include <gtest/gtest.h>
 

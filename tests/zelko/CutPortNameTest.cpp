@@ -1,5 +1,5 @@
 // Port names as Windows' MIDI service (WinMM) gives them: at most 31 characters.
-#include "zelko/Product.h"
+#include "upgrade/Product.h"
 
 #include <gtest/gtest.h>
 

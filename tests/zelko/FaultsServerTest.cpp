@@ -1,9 +1,9 @@
 // A firmware server that closes the connection in the middle of a body.
 
 #include "support/LoopbackHttpServer.h"
-#include "zelko/FirmwareDownload.h"
-#include "zelko/FirmwareServer.h"
-#include "zelko/Product.h"
+#include "upgrade/FirmwareDownload.h"
+#include "upgrade/FirmwareServer.h"
+#include "upgrade/Product.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/LoopbackHttpServer.h"
-#include "zelko/FirmwareServer.h"
-#include "zelko/Network.h"
-#include "zelko/Product.h"
+#include "upgrade/FirmwareServer.h"
+#include "upgrade/Network.h"
+#include "upgrade/Product.h"
 
 #include <gtest/gtest.h>
 

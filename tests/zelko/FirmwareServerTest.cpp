@@ -1,4 +1,4 @@
-#include "zelko/FirmwareServer.h"
+#include "upgrade/FirmwareServer.h"
 
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "zelko/Product.h"
+#include "upgrade/Product.h"
 
 #include <gtest/gtest.h>
 

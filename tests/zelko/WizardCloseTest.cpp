@@ -88,23 +88,51 @@ namespace
             prompts.realModalLoops = true;
         }
 
-        /** Opens the wizard as the editor does, its dialog answered by `steps`, which end by closing it. */
-        int runWizard (bool useServer, std::function<std::vector<Script::Step> (zelko::FirmwareUpgradeComponent&, juce::DialogWindow&)> steps)
+        /** Opens the wizard as the editor does, its dialog answered by `steps`, which end by closing it
+            (or leave the wizard to close itself). A dialog still open `graceMs` after the script's
+            end is closed by force, and the test fails with a message instead of hanging. */
+        int runWizard (bool useServer, std::function<std::vector<Script::Step> (zelko::FirmwareUpgradeComponent&, juce::DialogWindow&)> steps,
+                       int graceMs = 15000)
         {
             std::unique_ptr<Script> script;
+            bool forced = false;
+            double scriptEndedAt = 0;
+            struct Watchdog : juce::Timer
+            {
+                std::function<void()> tick;
+                void timerCallback() override { tick(); }
+            } watchdog;
+
             prompts.dialogAnswers.push_back ([&] (juce::Component& c)
                                              {
                                                  auto& wizard = dynamic_cast<zelko::FirmwareUpgradeComponent&> (c);
                                                  auto* dialog = wizard.findParentComponentOfClass<juce::DialogWindow>();
                                                  EXPECT_NE (dialog, nullptr);
                                                  if (dialog != nullptr)
+                                                 {
                                                      script = std::make_unique<Script> (steps (wizard, *dialog));
+                                                     watchdog.tick = [&, d = juce::Component::SafePointer<juce::DialogWindow> (dialog)]
+                                                     {
+                                                         if (! script->finished() || d == nullptr)
+                                                             return;
+                                                         if (scriptEndedAt == 0)
+                                                             scriptEndedAt = nowMs();
+                                                         if (nowMs() - scriptEndedAt > graceMs && ! forced)
+                                                         {
+                                                             forced = true;
+                                                             d->exitModalState (0);
+                                                         }
+                                                     };
+                                                     watchdog.startTimer (20);
+                                                 }
                                                  return -1; // the script closes it
                                              });
             prompts.dialogAnswers.push_back (pickPort (KDornDevice::portName));
             prompts.dialogAnswers.push_back (pickBootLoader());
             const int result = zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, false, useServer);
+            watchdog.stopTimer();
             EXPECT_TRUE (script != nullptr && script->finished()) << "the dialog closed before the script's end";
+            EXPECT_FALSE (forced) << "the dialog was still open " << graceMs << " ms after the script's end";
             return result;
         }
 
@@ -124,51 +152,63 @@ namespace
     };
 } // namespace
 
-TEST_F (WizardClose, DuringTheWriteIsRefusedUntilTheUpgradeHasEnded)
+// Refused during the erase and during the write, in one step with the exchange's phase; the
+// wizard then closes by itself once the exchange has ended, as its notice says.
+TEST_F (WizardClose, DuringTheEraseOrTheWriteIsRefusedAndCarriedOutAtTheEnd)
 {
-    installDevices();
-    const auto image = makeImage (12 * 512);
-    prompts.fileAnswers.push_back (writeFile ("k_dorn_3.bin", image));
-
-    bool modalAfterEscape = false, modalAfterClose = false;
-    juce::String statusAfterEscape;
-    double closedAt = 0;
-
-    const int result = runWizard (false, [&] (zelko::FirmwareUpgradeComponent& w, juce::DialogWindow& dialog)
+    const struct
     {
-        auto steps = toTheBootLoader (w);
-        steps.push_back ({ [&w] { return ! w.isBusy(); }, [&w] { press (w, 3); } });
-        steps.push_back ({ always, [&w] { press (w, 4); } });
+        const char* phaseText;
+        double progressAbove;
+    } cases[] = {
+        { "Erasing...", 0.0 },
+        { "Installing...", 0.82 },
+    };
 
-        // Escape and the close button in the middle of the write.
-        steps.push_back ({ [&w] { return w.getStatusText() == "Installing..." && w.getProgress() > 0.85; },
-                           [&]
-                           {
-                               pressEscape (dialog);
-                               modalAfterEscape = dialog.isCurrentlyModal (false);
-                               statusAfterEscape = w.getStatusText();
-                               dialog.userTriedToCloseWindow();
-                               modalAfterClose = dialog.isCurrentlyModal (false);
-                           } });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.phaseText);
+        prompts.shown.clear();
+        // A slow erase and a long write: windows of seconds, wide for a loaded machine.
+        auto timing = BootLoaderDevice::Timing::fast();
+        timing.eraseMs = 3000;
+        installDevices ({}, timing);
+        const auto image = makeImage (40 * 512);
+        prompts.fileAnswers.push_back (writeFile ("k_dorn_3.bin", image));
 
-        // Once the exchange has ended, closing works again.
-        steps.push_back ({ [&w] { return ! w.isBusy(); },
-                           [&]
-                           {
-                               closedAt = nowMs();
-                               dialog.userTriedToCloseWindow();
-                           } });
-        return steps;
-    });
+        bool modalAfterEscape = false, modalAfterClose = false;
+        juce::String statusAfterEscape;
+        int blocksAtClose = -1;
 
-    EXPECT_EQ (result, 0);
-    EXPECT_TRUE (modalAfterEscape);
-    EXPECT_TRUE (modalAfterClose);
-    EXPECT_EQ (statusAfterEscape, "Installing...  The wizard closes once the upgrade has ended.");
-    EXPECT_LT (nowMs() - closedAt, 5000);
-    EXPECT_EQ (boxes(), juce::StringArray ("Firmware Upgrade Success|Your firmware has been upgraded!"));
-    EXPECT_TRUE (flashHolds (image));
-    EXPECT_EQ (VirtualDevices::bootLoader()->getStats().blocksWritten, 12);
+        const int result = runWizard (false, [&] (zelko::FirmwareUpgradeComponent& w, juce::DialogWindow& dialog)
+        {
+            auto steps = toTheBootLoader (w);
+            steps.push_back ({ [&w] { return ! w.isBusy(); }, [&w] { press (w, 3); } });
+            steps.push_back ({ always, [&w] { press (w, 4); } });
+
+            steps.push_back ({ [&w, &c] { return w.getStatusText() == c.phaseText && w.getProgress() > c.progressAbove; },
+                               [&]
+                               {
+                                   blocksAtClose = VirtualDevices::bootLoader()->getStats().blocksWritten;
+                                   pressEscape (dialog);
+                                   modalAfterEscape = dialog.isCurrentlyModal (false);
+                                   statusAfterEscape = w.getStatusText();
+                                   dialog.userTriedToCloseWindow();
+                                   modalAfterClose = dialog.isCurrentlyModal (false);
+                               } });
+            return steps;
+        }, 45000);
+
+        EXPECT_EQ (result, 0);
+        EXPECT_TRUE (modalAfterEscape);
+        EXPECT_TRUE (modalAfterClose);
+        EXPECT_EQ (statusAfterEscape, juce::String (c.phaseText) + "  The wizard closes once the upgrade has ended.");
+        EXPECT_LT (blocksAtClose, 40) << "the close came after the write";
+        EXPECT_EQ (boxes(), juce::StringArray ("Firmware Upgrade Success|Your firmware has been upgraded!"));
+        EXPECT_TRUE (flashHolds (image));
+        EXPECT_EQ (VirtualDevices::bootLoader()->getStats().blocksWritten, 40);
+        VirtualDevices::uninstall();
+    }
 }
 
 TEST_F (WizardClose, DuringADownloadCancelsIt)
@@ -182,7 +222,6 @@ TEST_F (WizardClose, DuringADownloadCancelsIt)
 
     juce::File downloading;
     double closedAt = 0;
-    bool modalAfterClose = true;
 
     const int result = runWizard (true, [&] (zelko::FirmwareUpgradeComponent& w, juce::DialogWindow& dialog)
     {
@@ -199,15 +238,59 @@ TEST_F (WizardClose, DuringADownloadCancelsIt)
                                downloading = w.getFirmwareFile();
                                closedAt = nowMs();
                                pressEscape (dialog);
-                               modalAfterClose = dialog.isCurrentlyModal (false);
                            } });
         return steps;
     });
 
     EXPECT_EQ (result, 0);
-    EXPECT_FALSE (modalAfterClose) << "the download kept the wizard open";
     EXPECT_LT (nowMs() - closedAt, 4000) << "closing waited for the download";
     EXPECT_TRUE (boxes().isEmpty()) << boxes().joinIntoString ("\n");
     EXPECT_TRUE (downloading != juce::File());
     EXPECT_TRUE (runUntil ([&] { return ! downloading.exists(); })) << "the download's file outlived the wizard";
+}
+
+// The catalogue is fetched off the message thread: a server that answers the probe and then
+// stalls keeps neither the window nor its closing waiting.
+TEST_F (WizardClose, DuringAStalledCatalogueFetchCancelsIt)
+{
+    installDevices();
+    serveFirmware (makeImage (1024));
+    auto catalogue = LoopbackHttpServer::Route::text ("<firmwares><fw pid=\"81\" name=\"K-Dorn\" version=\"2.1\" fw=\"kdorn/k_dorn_2.1.bin\"/></firmwares>");
+    catalogue.delaysMs = { 0, 30000 };
+    server.serve ("firmware.xml", catalogue);
+
+    double closedAt = 0;
+    int timerTicksDuringFetch = 0;
+    struct Ticker : juce::Timer
+    {
+        int* ticks = nullptr;
+        void timerCallback() override { ++*ticks; }
+    } ticker;
+    ticker.ticks = &timerTicksDuringFetch;
+
+    const int result = runWizard (true, [&] (zelko::FirmwareUpgradeComponent& w, juce::DialogWindow& dialog)
+    {
+        auto steps = toTheBootLoader (w);
+        steps.push_back ({ [&w] { return ! w.isBusy(); }, [&]
+                           {
+                               press (w, 3);
+                               ticker.startTimer (10);
+                           } });
+        // The fetch has begun; the message loop still runs while it stalls.
+        steps.push_back ({ [&] { return server.countRequests ("firmware.xml") == 2 && timerTicksDuringFetch >= 20; },
+                           [&]
+                           {
+                               EXPECT_TRUE (w.isBusy());
+                               closedAt = nowMs();
+                               pressEscape (dialog);
+                           } });
+        return steps;
+    });
+    ticker.stopTimer();
+
+    EXPECT_EQ (result, 0);
+    EXPECT_LT (nowMs() - closedAt, 5000) << "closing waited for the catalogue";
+    EXPECT_TRUE (boxes().isEmpty()) << boxes().joinIntoString ("\n");
+    for (const auto& shown : prompts.shown)
+        EXPECT_NE (shown.what, ScriptedPrompts::What::openChooser) << "the cancelled fetch fell back to a file";
 }

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "support/LoopbackHttpServer.h"
+#include "support/ScratchFolder.h"
 #include "support/ScriptedPrompts.h"
 
 #include "devices/VirtualDevices.h"
-#include "zelko/BootLoaderMessages.h"
+#include "upgrade/BootLoaderMessages.h"
 #include "zelko/DeviceSelectComponent.h"
-#include "zelko/FirmwareServer.h"
+#include "upgrade/FirmwareServer.h"
 #include "zelko/FirmwareUpgrade.h"
+#include "upgrade/UpgradeHistory.h"
 #include "zelko/FirmwareUpgradeComponent.h"
-#include "zelko/FirmwareUpgradeHandler.h"
+#include "upgrade/BootLoaderHandler.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -22,6 +24,10 @@ namespace wizard
 
     /** Generous: a loaded two-core machine under the sanitizers is slow. */
     constexpr int eventDeadlineMs = 20000;
+
+    /** For the longest waits: as long as the test may run, less a margin, so that a miss fails
+        with a message before CTest kills the test. */
+    constexpr int withinTestLimitMs() { return (LUMO_TEST_TIMEOUT_S - 20) * 1000; }
 
     inline bool waitFor (const std::function<bool()>& condition, int ms = eventDeadlineMs)
     {
@@ -46,6 +52,7 @@ namespace wizard
         t.handlerSliceMs = 3;
         t.downloadConnectionTimeoutMs = 2000;
         t.downloadDeadlineMs = 5000;
+        t.returnWaitMs = 3000; // the fast device is back within 20 ms
         return t;
     }
 
@@ -114,6 +121,15 @@ namespace wizard
     class WizardTest : public ::testing::Test
     {
     protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (dir.isDirectory());
+            // The upgrade history goes to the test's folder, never to the tester's.
+            setenv ("XDG_STATE_HOME", dir.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+        }
+
+        juce::File historyFile() const { return dir.getChildFile ("state/ZelkoAudio/KDorn/upgrades.log"); }
+
         void TearDown() override
         {
             closeWizard();
@@ -150,6 +166,13 @@ namespace wizard
         {
             clickOnly (index);
             ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); })) << "step " << index + 1 << " did not end";
+        }
+
+        /** Step 3 as its button runs it, to the end of its continuations. */
+        void step3()
+        {
+            panel->doStep3();
+            ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); })) << "step 3 did not end";
         }
 
         /** Step 4 as its button runs it, to the end of its download. */
@@ -220,10 +243,6 @@ namespace wizard
         LoopbackHttpServer server;
         Host host;
         std::unique_ptr<zelko::FirmwareUpgradeComponent> panel;
-        juce::File dir = [] {
-            auto d = juce::File::createTempFile ("wizard");
-            d.createDirectory();
-            return d;
-        }();
+        juce::File dir = makeScratchFolder ("wizard");
     };
 } // namespace wizard

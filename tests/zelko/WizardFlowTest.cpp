@@ -57,7 +57,7 @@ TEST_F (WizardTest, ServerPathUpgradesTheDevice)
     EXPECT_DOUBLE_EQ (panel->getProgress(), 0.0);
     EXPECT_TRUE (panel->getSelectedDeviceName().isEmpty());
     EXPECT_TRUE (panel->getBootLoaderPortName().isEmpty());
-    EXPECT_EQ (panel->getStatusText(), "Firmware Upgrade");
+    EXPECT_EQ (panel->getStatusText(), "K-Dorn is back on \"K-Dorn\"");
     EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), image.size());
     EXPECT_TRUE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }));
 }
@@ -87,17 +87,20 @@ TEST_F (WizardTest, LocalFilePathUpgradesTheDevice)
 
 TEST_F (WizardTest, FailedUpgradesShowTheExchangesMessageAndGoBackToTheStart)
 {
+    const char* notBack = "K-Dorn has not come back: unplug it and plug it in again";
     const struct
     {
         const char* fault;
         const char* box;
+        const char* status; // at the end
     } cases[] = {
-        { "silent-connect", "Firmware Upgrade Error|Could not connect to hardware" },
-        { "silent-erase", "Firmware Upgrade Error|Could not erase existing firmware" },
-        { "silent-block:1", "Firmware Upgrade Error|Could not write new firmware" },
-        { "vanish-block:1", "Firmware Upgrade Error|Could not write new firmware" },
-        { "restart-needed", "Firmware Upgrade Error|Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect" },
-        { "silent-reset", upgraded },
+        { "silent-connect", "Firmware Upgrade Error|Could not connect to hardware", "Firmware Upgrade" },
+        { "silent-erase", "Firmware Upgrade Error|Could not erase existing firmware", "Firmware Upgrade" },
+        { "silent-block:1", "Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
+        { "vanish-block:1", "Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
+        { "restart-needed", "Firmware Upgrade Error|Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect", "Firmware Upgrade" },
+        { "silent-reset", upgraded, "K-Dorn is back on \"K-Dorn\"" },
+        { "no-return", upgraded, notBack },
     };
 
     for (const auto& c : cases)
@@ -116,7 +119,7 @@ TEST_F (WizardTest, FailedUpgradesShowTheExchangesMessageAndGoBackToTheStart)
                                                                          : juce::MessageBoxIconType::WarningIcon);
         EXPECT_EQ (enabledButtons (*panel), "C----");
         EXPECT_DOUBLE_EQ (panel->getProgress(), 0.0);
-        EXPECT_EQ (panel->getStatusText(), "Firmware Upgrade");
+        EXPECT_EQ (panel->getStatusText(), c.status);
 
         closeWizard();
         VirtualDevices::uninstall();
@@ -281,7 +284,7 @@ TEST_F (WizardTest, StepThreeOpensOnlyABootLoadersPorts)
         openWizard (81);
         zelko::bTest = c.testMode;
         prompts.dialogAnswers.push_back (pickPort (c.port));
-        panel->doStep3();
+        step3();
 
         if (juce::String (c.box).isEmpty())
         {
@@ -302,7 +305,7 @@ TEST_F (WizardTest, StepThreeOpensOnlyABootLoadersPorts)
 
     // Cancelled: back to step 2's state with Connect available.
     openWizard (81);
-    panel->doStep3();
+    step3();
     EXPECT_EQ (panel->getStepIndex(), 1);
     EXPECT_EQ (enabledButtons (*panel), "CEA--");
 }
@@ -368,8 +371,9 @@ TEST_F (WizardTest, FailedDownloadsLoadNothingAndLeaveNoFile)
     LoopbackHttpServer::Route cut;
     cut.bodyBytes = 4000;
     cut.cutAfterBytes = 1000;
+    // Far slower than the deadline: a deadline not kept shows as a wait of 30 s, not as a few ms.
     LoopbackHttpServer::Route slow = LoopbackHttpServer::Route::text ("late");
-    slow.delayMs = 3000;
+    slow.delayMs = 30000;
 
     const struct
     {
@@ -385,12 +389,13 @@ TEST_F (WizardTest, FailedDownloadsLoadNothingAndLeaveNoFile)
 
         auto timing = fastTiming();
         timing.downloadDeadlineMs = 1000;
+        timing.downloadConnectionTimeoutMs = 60000; // only the deadline ends the slow one
         openWizard (81, true, timing);
         prompts.dialogAnswers.push_back (okay());
 
         const auto started = nowMs();
         step4();
-        EXPECT_LT (nowMs() - started, 2900) << "the deadline was not kept";
+        EXPECT_LT (nowMs() - started, 15000) << "the deadline was not kept";
 
         EXPECT_EQ (boxes(), juce::StringArray (downloadFailed));
         EXPECT_EQ (prompts.last().kind, juce::MessageBoxIconType::WarningIcon);
@@ -497,7 +502,7 @@ TEST_F (WizardTest, TheLargestImageIsWrittenPacedAndLostUnpaced)
         prompts.fileAnswers.push_back (writeFile ("k_dorn_9.bin", image));
         click (3);
         clickOnly (4);
-        ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }, 180000)) << "about 35 s paced";
+        ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }, withinTestLimitMs())) << "about 35 s paced";
 
         const auto stats = VirtualDevices::bootLoader()->getStats();
         if (macMajor >= 15)
@@ -572,4 +577,61 @@ TEST_F (WizardTest, TheBarShowsTheWritesPercentageAndTimeLeft)
     EXPECT_GE (firstBlock.size(), 3u) << "the bar stood still for a whole block";
     EXPECT_TRUE (barText.matchesWildcard ("*%  ?:?? left", false)) << barText;
     EXPECT_EQ (boxes(), juce::StringArray (upgraded));
+}
+
+// Step 5 ends with timed pauses; meanwhile the step buttons do nothing, however they look:
+// right after the success box all five are enabled, and a click on Erase would put the freshly
+// upgraded device back into its boot loader.
+TEST_F (WizardTest, StepButtonsDoNothingUntilStepFiveHasEnded)
+{
+    installDevices();
+    auto timing = fastTiming();
+    timing.sleepScale = 1; // the real pauses: 800, 600, 300 and 600 ms
+    openWizard (81, false, timing);
+    connectToBootLoader();
+    prompts.fileAnswers.push_back (writeFile ("k_dorn_4.bin", makeImage (1024)));
+    step4();
+
+    clickOnly (4);
+    ASSERT_TRUE (runUntil ([this] { return panel->getStepIndex() == 4; }));
+    EXPECT_EQ (enabledButtons (*panel), "CEAFU");
+    ASSERT_TRUE (VirtualDevices::kdorn()->isAttached());
+
+    const auto choosersBefore = prompts.shown.size();
+    for (int i : { 1, 0, 2, 4 })
+        if (panel->getButton (i).isEnabled())
+            panel->buttonClicked (&panel->getButton (i));
+    ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }));
+
+    EXPECT_EQ (prompts.shown.size(), choosersBefore) << "a click opened a chooser";
+    EXPECT_TRUE (VirtualDevices::kdorn()->isAttached()) << "a click sent the device back into its boot loader";
+    EXPECT_FALSE (VirtualDevices::bootLoader()->isAttached());
+    EXPECT_EQ (enabledButtons (*panel), "C----");
+    EXPECT_EQ (panel->getStepIndex(), -1);
+}
+
+// Every attempt is one line of the history, in the user's state folder.
+TEST_F (WizardTest, EveryUpgradeIsOneLineOfTheHistory)
+{
+    installDevices ("silent-erase");
+    openWizard (81, false);
+    connectToBootLoader();
+    const auto image = makeImage (1500);
+    prompts.fileAnswers.push_back (writeFile ("k_dorn_6.bin", image));
+    step4();
+    click (4);
+
+    juce::StringArray lines;
+    historyFile().readLines (lines);
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 1) << historyFile().getFullPathName();
+    const auto fields = juce::StringArray::fromTokens (lines[0], "\t", {});
+    ASSERT_EQ (fields.size(), 9) << lines[0];
+    EXPECT_EQ (fields[1], "81 K-Dorn");
+    EXPECT_EQ (fields[2], "K-Dorn");
+    EXPECT_EQ (fields[3], "k_dorn_6.bin");
+    EXPECT_EQ (fields[4], "1500");
+    EXPECT_EQ (fields[5], zelko::UpgradeHistory::sha256Of (image.data(), image.size()));
+    EXPECT_EQ (fields[6], "0");
+    EXPECT_EQ (fields[8], "Could not erase existing firmware");
 }

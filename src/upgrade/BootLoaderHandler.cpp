@@ -1,13 +1,11 @@
-#include "FirmwareUpgradeHandler.h"
+#include "BootLoaderHandler.h"
 
 #include "BootLoaderMessages.h"
 
+#include "Platform.h"
+
 #include <chrono>
 #include <thread>
-
-#if JUCE_LINUX
- #include <sys/prctl.h>
-#endif
 
 namespace zelko
 {
@@ -44,25 +42,18 @@ namespace zelko
                 std::this_thread::yield();
         }
 
-        void preferPreciseSleeps()
-        {
-#if JUCE_LINUX
-            // The default slack lets a 1-ms sleep end 50 us late; the pacing needs better.
-            prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
-        }
     } // namespace
 
-    using Handler = FirmwareUpgradeComponent::MidiInputHandler;
+    using Handler = BootLoaderHandler;
 
-    Handler::MidiInputHandler (Owner* o, int pid) : MidiInputHandler (o, pid, Timing {}) {}
+    Handler::BootLoaderHandler (Owner* o, int pid) : BootLoaderHandler (o, pid, Timing {}) {}
 
-    Handler::MidiInputHandler (Owner* o, int pid, Timing t)
+    Handler::BootLoaderHandler (Owner* o, int pid, Timing t)
         : owner (o), productId (pid), timing (t)
     {
     }
 
-    Handler::~MidiInputHandler()
+    Handler::~BootLoaderHandler()
     {
         // The input goes first, so no answer arrives while the rest is torn down.
         midiInput.reset();
@@ -126,15 +117,21 @@ namespace zelko
         if (message.getRawDataSize() < 3 || d[0] != 0x9F)
             return;
 
+        // Only the awaited answer counts; the flags keep the meaning the answer table gives them.
+        const auto waitingFor = awaited.load();
         if (d[2] == 0x7F)
+        {
+            if (waitingFor != Awaited::reset)
+                return;
             restartNeeded = true;
-        else if (d[1] == 0x7F)
+        }
+        else if (d[1] == 0x7F && waitingFor == Awaited::connect)
             connectAck = true;
-        else if (d[1] == 0x00)
+        else if (d[1] == 0x00 && waitingFor == Awaited::erase)
             eraseAck = true;
-        else if (d[1] == 0x01)
+        else if (d[1] == 0x01 && waitingFor == Awaited::block)
             blockAck = true;
-        else if (d[1] == 0x02)
+        else if (d[1] == 0x02 && waitingFor == Awaited::reset)
             resetAck = true;
         else
             return;
@@ -146,9 +143,46 @@ namespace zelko
         answerArrived.notify_all();
     }
 
+    bool Handler::tryCancel()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (phaseMutex);
+            if (phase == Phase::erasing || phase == Phase::writing)
+                return false;
+            cancelled = true;
+        }
+        {
+            const std::lock_guard<std::mutex> lock (answerMutex);
+        }
+        answerArrived.notify_all();
+        return true;
+    }
+
+    bool Handler::enter (Phase next)
+    {
+        const std::lock_guard<std::mutex> lock (phaseMutex);
+        if (cancelled)
+            return false;
+        phase = next;
+        return true;
+    }
+
+    void Handler::sendPacketAwaiting (const std::uint8_t* bytes, size_t count, Awaited answer)
+    {
+        // Awaited from the last message on: the device answers only once it has the whole packet,
+        // and a stale answer arriving while the packet is still being sent is not this one's.
+        sendPacketBytes (bytes, count - 1);
+        awaited = answer;
+        if (! cancelled)
+            send (makeNibbleNote (bytes[count - 1]), true);
+    }
+
     void Handler::cancel()
     {
-        cancelled = true;
+        {
+            const std::lock_guard<std::mutex> lock (phaseMutex);
+            cancelled = true;
+        }
         {
             const std::lock_guard<std::mutex> lock (answerMutex);
         }
@@ -157,6 +191,7 @@ namespace zelko
 
     void Handler::clearFlags()
     {
+        awaited = Awaited::nothing;
         resetAck = false;
         blockAck = false;
         eraseAck = false;
@@ -230,15 +265,16 @@ namespace zelko
 
         struct PhaseReset
         {
-            std::atomic<Phase>& p;
-            std::atomic<double>& ms;
+            BootLoaderHandler& h;
             const Clock::time_point start = Clock::now();
             ~PhaseReset()
             {
-                ms = msBetween (start, Clock::now());
-                p = Phase::idle;
+                h.lastExchangeMs = msBetween (start, Clock::now());
+                h.awaited = Awaited::nothing;
+                const std::lock_guard<std::mutex> lock (h.phaseMutex);
+                h.phase = Phase::idle;
             }
-        } phaseReset { phase, lastExchangeMs };
+        } phaseReset { *this };
 
         auto failWith = [this] (const char* text)
         {
@@ -252,7 +288,7 @@ namespace zelko
         };
         const auto cancelledResult = [&] { return failWith ("Cancelled"); };
 
-        preferPreciseSleeps();
+        Platform::preferPreciseSleeps();
 
         const double slice = timing.sliceMs;
         const double budget = slice * timing.budgetSlices;
@@ -264,13 +300,14 @@ namespace zelko
         pausedAfter.reset();
         bytesWritten = 0;
 
-        phase = Phase::connecting;
+        if (! enter (Phase::connecting))
+            return cancelledResult();
         showProgress (0);
         setStatus ("Connecting...");
 
         const auto connect = makeConnectPacket();
         send (makeLeadIn(), false);
-        sendPacketBytes (connect.data(), connect.size());
+        sendPacketAwaiting (connect.data(), connect.size(), Awaited::connect);
         waitUntil ([this] { return connectAck.load(); }, budget);
         if (cancelled)
             return cancelledResult();
@@ -278,14 +315,13 @@ namespace zelko
             return failWith ("Could not connect to hardware");
 
         sleepMs (timing.gapMs);
-        if (cancelled)
+        if (! enter (Phase::erasing))
             return cancelledResult();
-        phase = Phase::erasing;
         showProgress (1);
         setStatus ("Erasing...");
         const auto erase = makeErasePacket (productId);
         send (makeLeadIn(), true);
-        sendPacketBytes (erase.data(), erase.size());
+        sendPacketAwaiting (erase.data(), erase.size(), Awaited::erase);
 
         // Time spent waiting, carried from the erase into the block waits as the slice counter was.
         double counter = waitUntil ([this] { return eraseAck.load(); }, budget);
@@ -294,7 +330,9 @@ namespace zelko
         if (! eraseAck)
             return failWith ("Could not erase existing firmware");
 
-        phase = Phase::writing;
+        awaited = Awaited::nothing;
+        if (! enter (Phase::writing))
+            return cancelledResult();
         sleepMs (timing.gapMs);
         showProgress (2);
         setStatus ("Installing...");
@@ -310,8 +348,11 @@ namespace zelko
 
             // Byte by byte, so that the bar moves within a block.
             constexpr int dataStart = 17;
+            awaited = Awaited::nothing;
             for (int i = 0; i < writePacketSize && ! cancelled; ++i)
             {
+                if (i == writePacketSize - 1)
+                    awaited = Awaited::block;
                 send (makeNibbleNote (packet[(size_t) i]), true);
                 const int inBlock = i + 1 - dataStart;
                 if (inBlock > 0 && inBlock <= blockSize && inBlock % 64 == 0)
@@ -348,15 +389,19 @@ namespace zelko
                 owner->setBytesSent (bytesWritten, programSize);
         }
 
+        awaited = Awaited::nothing;
+        {
+            // Past the write: a close may now be accepted, and the reset still goes out.
+            const std::lock_guard<std::mutex> lock (phaseMutex);
+            phase = Phase::resetting;
+        }
         sleepMs (timing.gapMs);
-        if (cancelled)
-            return cancelledResult();
-        phase = Phase::resetting;
         setStatus ("Resetting...");
         resetAck = false;
+        restartNeeded = false;
         const auto reset = makeResetPacket();
         send (makeLeadIn(), true);
-        sendPacketBytes (reset.data(), reset.size());
+        sendPacketAwaiting (reset.data(), reset.size(), Awaited::reset);
 
         waitUntil ([this] { return resetAck || restartNeeded; }, budget);
         if (cancelled)

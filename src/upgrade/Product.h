@@ -3,10 +3,16 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <span>
 
 namespace zelko
 {
+    namespace Network
+    {
+        class Cancel;
+    }
+
     /** The maker's products: their numbers, display names and how a MIDI port name names one. */
     class Product
     {
@@ -73,13 +79,50 @@ namespace zelko
             Makes two requests (a probe and the fetch); none for an unknown product. */
         static juce::Result fetchAvailableFirmwares (int pid, juce::ValueTree& firmwares);
 
+        /** The same, stopped early (with the server's failure) when `cancel` is cancelled. */
+        static juce::Result fetchAvailableFirmwares (int pid, juce::ValueTree& firmwares, Network::Cancel* cancel);
+
         struct Pattern
         {
             const char* wildcard;
             int pid;
         };
 
-        /** The name patterns in the order they are tried. */
+        /** The port-name patterns in the order they are tried. */
         static std::span<const Pattern> getPatterns();
+
+        /** How a product is asked to restart into its boot loader. */
+        enum class RequestForm
+        {
+            nineBytes,     // zelko::firmwareUpgradeRequest
+            eightBytes,    // zelko::firmwareUpgradeRequest8
+            nineThenEight  // both, in this order
+        };
+
+        /** What the upgrader knows of one product number. */
+        struct Info
+        {
+            int pid;
+            const char* name;            // null: a number with an erase code but no product
+            int bootLoaderId;            // what the upgrade-mode request addresses
+            std::uint8_t eraseCode;
+            RequestForm request;
+            const char* catalogue;       // relative to the firmware server's base address
+            const char* firmwareNames;   // wildcards, "|" between them: a firmware file name matches one ...
+            const char* notFirmwareNames;// ... and none of these (null: any name)
+        };
+
+        /** Every product number the upgrader knows, in number order. */
+        static std::span<const Info> getTable();
+
+        /** The entry of a number, or what any unlisted number gets (its own boot-loader identifier,
+            erase code 0x70, the nine-byte request, "firmware.xml", any file name). */
+        static Info infoFor (int pid);
+
+        /** Ports of a device in firmware upgrade mode carry this in their names. */
+        static constexpr const char* bootLoaderPortName = "Zelko firmware upgrade";
+
+        /** Whether a firmware file name (without extension, lower case) is one of the product's. */
+        static bool isFirmwareName (const juce::String& name, int pid);
     };
 } // namespace zelko

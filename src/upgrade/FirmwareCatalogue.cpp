@@ -24,24 +24,25 @@ namespace zelko
             return tree;
         }
 
-        juce::String catalogueFor (int pid)
-        {
-            return pid == Product::TrivoProX || pid == Product::TrivoProXS ? "firmware-special.xml" : "firmware.xml";
-        }
     } // namespace
 
     juce::Result Product::fetchAvailableFirmwares (int pid, juce::ValueTree& firmwares)
     {
+        return fetchAvailableFirmwares (pid, firmwares, nullptr);
+    }
+
+    juce::Result Product::fetchAvailableFirmwares (int pid, juce::ValueTree& firmwares, Network::Cancel* cancel)
+    {
         if (pid < 0 || pid == Unknown)
             return juce::Result::fail ("Cannot fetch firmware details for Unknown product");
 
-        const juce::URL address (FirmwareServer::addressOf (catalogueFor (pid)));
+        const juce::URL address (FirmwareServer::addressOf (Product::infoFor (pid).catalogue));
 
-        if (! Network::canConnectToWebsite (address))
+        if (! Network::canConnectToWebsite (address, cancel))
             return juce::Result::fail ("The firmware server is currently unavailable.");
 
         juce::MemoryBlock body;
-        if (Network::fetch (address, body).failed())
+        if (Network::fetch (address, body, {}, cancel).failed())
             return juce::Result::fail ("Error connecting to server");
 
         return FirmwareCatalogue::filter (pid, body, firmwares);

@@ -27,13 +27,11 @@ namespace zelko
             return p;
         }
 
-        constexpr std::array<std::uint8_t, 200> makeEraseTable()
+        std::array<std::uint8_t, 200> makeEraseTable()
         {
             std::array<std::uint8_t, 200> t {};
-            for (auto& code : t)
-                code = 0x70;
-            for (int pid : { 94, 130, 182, 183 })
-                t[(size_t) pid] = 0x71;
+            for (size_t pid = 0; pid < t.size(); ++pid)
+                t[pid] = Product::infoFor ((int) pid).eraseCode;
             return t;
         }
 
@@ -56,14 +54,7 @@ namespace zelko
 
     int bootLoaderIdFor (int productId)
     {
-        switch (productId)
-        {
-            case 110: case 111: case 112: case 113: case 114: case 126: return 110;
-            case 79: case 89: return 79;
-            case 81: case 26: return 85;
-            case 176: case 177: return 176;
-            default: return productId;
-        }
+        return Product::infoFor (productId).bootLoaderId;
     }
 
     std::uint8_t eraseCodeFor (int productId)
@@ -149,12 +140,10 @@ namespace zelko
             juce::Thread::sleep (2);
         };
 
-        const bool eightByteBootLoader = productId == 81 || productId == 26;
-        sendWithLeadIn (eightByteBootLoader ? makeFirmwareUpgradeRequestX (productId, 8)
-                                            : makeFirmwareUpgradeRequest (productId));
-
-        // These models are sent both forms.
-        if (productId >= 101 && productId <= 104)
+        const auto form = Product::infoFor (productId).request;
+        sendWithLeadIn (form == Product::RequestForm::eightBytes ? makeFirmwareUpgradeRequestX (productId, 8)
+                                                                 : makeFirmwareUpgradeRequest (productId));
+        if (form == Product::RequestForm::nineThenEight)
             sendWithLeadIn (makeFirmwareUpgradeRequestX (productId, 8));
     }
 

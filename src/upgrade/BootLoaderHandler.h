@@ -1,7 +1,8 @@
 #pragma once
 
-#include "FirmwareUpgradeComponent.h"
 #include "ports/MidiPorts.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,8 +25,9 @@ namespace zelko
 
     /** Talks to a device's boot loader: opens its ports, loads an image and runs the whole
         connect, erase, write and reset exchange. sendProgram() blocks the thread that calls it
-        (the wizard's worker, lumo's main thread); the answers arrive on the MIDI thread. */
-    class FirmwareUpgradeComponent::MidiInputHandler : public juce::MidiInputCallback
+        (the upgrade session's worker); the answers arrive on the MIDI thread. The wizard knows
+        it as FirmwareUpgradeComponent::MidiInputHandler. */
+    class BootLoaderHandler : public juce::MidiInputCallback
     {
     public:
         /** What the handler shows while it sends: the wizard panel, lumo or a test. */
@@ -54,9 +56,9 @@ namespace zelko
         };
 
         /** `owner` may be null; the handler does not own it. */
-        MidiInputHandler (Owner* owner, int productId);
-        MidiInputHandler (Owner* owner, int productId, Timing timing);
-        ~MidiInputHandler() override;
+        BootLoaderHandler (Owner* owner, int productId);
+        BootLoaderHandler (Owner* owner, int productId, Timing timing);
+        ~BootLoaderHandler() override;
 
         /** Opens the input and the output named exactly `portName` (either may stay closed). */
         void start (const juce::String& portName);
@@ -72,8 +74,13 @@ namespace zelko
         /** Runs the boot-loader exchange; fails with the text the user is shown. */
         juce::Result sendProgram();
 
-        /** Makes a running or later sendProgram() give up at its next wait or message; for good. */
+        /** Makes a running or later sendProgram() give up at its next wait or message; for good,
+            whatever the phase (the program is quitting). */
         void cancel();
+
+        /** As cancel(), but refused (false) while the boot loader is being erased or written: in
+            one step with the phase, so once a cancel is accepted no erase or block packet leaves. */
+        bool tryCancel();
         bool isCancelled() const { return cancelled; }
 
         enum class Phase { idle, connecting, erasing, writing, resetting };
@@ -85,6 +92,7 @@ namespace zelko
 
         const juce::File& getProgramFile() const { return programFile; }
         std::uint64_t getProgramSize() const { return programSize; }
+        const std::uint8_t* getProgramData() const { return programData.getData(); }
         int getProductId() const { return productId; }
 
         /** Image bytes written so far in the running exchange (whole blocks answered). */
@@ -122,6 +130,16 @@ namespace zelko
         std::atomic<bool> resetAck { false }, blockAck { false }, eraseAck { false }, connectAck { false }, restartNeeded { false };
         std::atomic<bool> cancelled { false };
         std::atomic<Phase> phase { Phase::idle };
+        std::mutex phaseMutex; // a cancel and a change of phase are one step each
+
+        /** The answer the exchange waits for; any other is not taken (a late connect answer during
+            the erase, a block's answer arriving while the next block is still being sent). */
+        enum class Awaited { nothing, connect, erase, block, reset };
+        std::atomic<Awaited> awaited { Awaited::nothing };
+        /** Enters a phase unless cancelled first; false then. */
+        bool enter (Phase next);
+        /** Sends a packet's nibble notes; the last leaves once its answer is awaited. */
+        void sendPacketAwaiting (const std::uint8_t* bytes, size_t count, Awaited answer);
 
         // Wakes a wait as soon as an answer arrives.
         std::mutex answerMutex;
@@ -136,6 +154,6 @@ namespace zelko
         Clock::time_point lastSent;
         std::atomic<std::uint64_t> bytesWritten { 0 };
 
-        JUCE_DECLARE_NON_COPYABLE (MidiInputHandler)
+        JUCE_DECLARE_NON_COPYABLE (BootLoaderHandler)
     };
 } // namespace zelko

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Product.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -15,7 +17,7 @@ namespace MidiPorts
 namespace zelko
 {
     /** Ports of a device in firmware upgrade mode carry this in their names. */
-    inline constexpr const char* bootLoaderPortName = "Zelko firmware upgrade";
+    inline constexpr const char* bootLoaderPortName = Product::bootLoaderPortName;
 
     inline constexpr int commandPacketSize = 17;
     inline constexpr int writePacketSize = 530;
@@ -42,7 +44,7 @@ namespace zelko
     extern const std::array<std::uint8_t, commandPacketSize> midiReset;
     extern const std::array<std::uint8_t, writePacketSize> midiWrite;
 
-    /** Erase codes by product number; numbers outside the table erase with 0x70. */
+    /** Erase codes by product number (from the product table); numbers outside it erase with 0x70. */
     extern const std::array<std::uint8_t, 200> erase15;
 
     using CommandPacket = std::array<std::uint8_t, commandPacketSize>;
@@ -74,9 +76,6 @@ namespace zelko
 
     /** The write packet of one block; `data` holds the block's 512 bytes. */
     WritePacket makeWritePacket (int blockNumber, const std::uint8_t* data);
-
-    /** Number of 512-byte blocks an image of `size` bytes takes. */
-    constexpr int blockCountFor (std::uint64_t size) { return (int) ((size + blockSize - 1) / blockSize); }
 
     /** Asks a device in normal operation to restart into its boot loader, as the wizard's second step
         does: the request (two of them for some products), each followed by the lead-in and 2 ms. */

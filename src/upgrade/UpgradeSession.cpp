@@ -1,0 +1,290 @@
+#include "UpgradeSession.h"
+
+#include "BootLoaderMessages.h"
+#include "Product.h"
+#include "ports/MidiPorts.h"
+
+namespace zelko
+{
+    /** Passes the handler's reports on to the session's callbacks. */
+    struct UpgradeSession::HandlerOwner : BootLoaderHandler::Owner
+    {
+        HandlerOwner (const Callbacks& c, const UpgradeSession& s) : callbacks (c), session (s) {}
+
+        void setStatusText (const juce::String& text) override
+        {
+            if (callbacks.status)
+                callbacks.status (text, session.bootLoader->getPhase());
+        }
+
+        void setProgress (double value) override
+        {
+            if (callbacks.progress)
+                callbacks.progress (value);
+        }
+
+        void setBytesSent (std::uint64_t sent, std::uint64_t total) override
+        {
+            if (callbacks.bytesSent)
+                callbacks.bytesSent (sent, total);
+        }
+
+        const Callbacks& callbacks;
+        const UpgradeSession& session;
+    };
+
+    juce::String UpgradeSession::Outcome::describeReturn (int productId) const
+    {
+        const auto name = Product::getName (productId);
+        return cameBack ? name + " is back on \"" + returnPort + "\""
+                        : name + " has not come back: unplug it and plug it in again";
+    }
+
+    UpgradeSession::UpgradeSession (Callbacks c) : UpgradeSession (std::move (c), Timing {}) {}
+
+    UpgradeSession::UpgradeSession (Callbacks c, Timing t)
+        : callbacks (std::move (c)),
+          timing (t),
+          handlerOwner (std::make_unique<HandlerOwner> (callbacks, *this)),
+          historyFile (UpgradeHistory::defaultFile())
+    {
+        worker = std::thread ([this] { workerLoop(); });
+    }
+
+    UpgradeSession::~UpgradeSession()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            stopping = cancelled = true;
+            jobs.clear();
+        }
+        changed.notify_all();
+        networkCancel.cancel();
+        if (bootLoader != nullptr)
+            bootLoader->cancel();
+        worker.join();
+    }
+
+    BootLoaderHandler& UpgradeSession::handler (int productId)
+    {
+        if (bootLoader == nullptr)
+            bootLoader = std::make_unique<BootLoaderHandler> (handlerOwner.get(), productId, timing.handler);
+        return *bootLoader;
+    }
+
+    void UpgradeSession::setHistoryFile (const juce::File& file)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        historyFile = file;
+    }
+
+    //==============================================================================
+    void UpgradeSession::enqueue (std::function<void()> job)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (stopping)
+                return;
+            jobs.push_back (std::move (job));
+        }
+        changed.notify_all();
+    }
+
+    void UpgradeSession::run (std::function<void()> job)
+    {
+        enqueue (std::move (job));
+    }
+
+    void UpgradeSession::workerLoop()
+    {
+        for (;;)
+        {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                running = false;
+                changed.notify_all();
+                changed.wait (lock, [this] { return stopping || ! jobs.empty(); });
+                if (stopping)
+                    return;
+                job = std::move (jobs.front());
+                jobs.pop_front();
+                running = true;
+            }
+            job();
+        }
+    }
+
+    void UpgradeSession::waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return stopping || (jobs.empty() && ! running); });
+    }
+
+    bool UpgradeSession::sleep (int ms)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return ! changed.wait_for (lock, std::chrono::milliseconds (juce::jmax (0, ms)), [this] { return cancelled; });
+    }
+
+    bool UpgradeSession::tryCancel()
+    {
+        // The handler decides first, under its own lock: refused while erasing or writing.
+        if (bootLoader != nullptr && ! bootLoader->tryCancel())
+            return false;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            cancelled = true;
+        }
+        changed.notify_all();
+        networkCancel.cancel();
+        return true;
+    }
+
+    bool UpgradeSession::isCancelled() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return cancelled;
+    }
+
+    //==============================================================================
+    void UpgradeSession::requestUpgradeMode (const juce::String& devicePort, int productId, std::function<void (bool)> sent,
+                                             std::function<void()> restarted)
+    {
+        enqueue ([this, devicePort, productId, sent = std::move (sent), restarted = std::move (restarted)]
+        {
+            auto output = MidiPorts::service().openOutput (devicePort);
+            if (output == nullptr || isCancelled())
+            {
+                sent (false);
+                return;
+            }
+            sendUpgradeModeRequest (*output, productId);
+            sent (true);
+            sleep (timing.restartWaitMs);
+            output.reset();
+            if (restarted)
+                restarted();
+        });
+    }
+
+    void UpgradeSession::findBootLoaderPort (int ms, std::function<void (juce::String)> done)
+    {
+        enqueue ([this, ms, done = std::move (done)]
+        {
+            const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+            for (;;)
+            {
+                auto& service = MidiPorts::service();
+                const auto outputs = service.getOutputNames();
+                for (const auto& name : service.getInputNames())
+                {
+                    if (name.contains (bootLoaderPortName) && outputs.contains (name))
+                    {
+                        done (name);
+                        return;
+                    }
+                }
+                if (juce::Time::getMillisecondCounterHiRes() >= until || ! sleep (timing.pollMs))
+                    break;
+            }
+            done ({});
+        });
+    }
+
+    void UpgradeSession::fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done)
+    {
+        enqueue ([this, productId, done = std::move (done)]
+        {
+            juce::ValueTree firmwares ("firmwares");
+            const auto result = Product::fetchAvailableFirmwares (productId, firmwares, &networkCancel);
+            done (result, firmwares);
+        });
+    }
+
+    void UpgradeSession::download (const juce::URL& url, const juce::String& sha256, const juce::File& target,
+                                   std::function<void (juce::Result)> done)
+    {
+        enqueue ([this, url, sha256, target, done = std::move (done)]
+        {
+            auto limits = timing.download;
+            limits.maxBytes = maxProgramSize;
+            done (FirmwareDownload::toFile (url, target, limits, sha256, [this] { return isCancelled(); }));
+        });
+    }
+
+    void UpgradeSession::flash (const juce::String& devicePort, std::function<void (Outcome)> done)
+    {
+        enqueue ([this, devicePort, done = std::move (done)] { done (flashNow (devicePort)); });
+    }
+
+    //==============================================================================
+    bool UpgradeSession::waitForReturn (const juce::String& devicePort, int productId, juce::String& port)
+    {
+        // Back in normal operation means its own ports again, in and out, and no boot loader's.
+        const auto until = juce::Time::getMillisecondCounterHiRes() + timing.returnWaitMs;
+        for (;;)
+        {
+            auto& service = MidiPorts::service();
+            const auto outputs = service.getOutputNames();
+            for (const auto& name : service.getInputNames())
+            {
+                const bool isDevice = devicePort.isNotEmpty() ? name == devicePort
+                                                              : Product::fromDeviceName (name) == productId;
+                if (isDevice && outputs.contains (name) && ! name.contains (bootLoaderPortName))
+                {
+                    port = name;
+                    return true;
+                }
+            }
+            if (juce::Time::getMillisecondCounterHiRes() >= until || ! sleep (timing.pollMs))
+                return false;
+        }
+    }
+
+    UpgradeSession::Outcome UpgradeSession::flashNow (const juce::String& devicePort)
+    {
+        Outcome outcome;
+        auto* h = bootLoader.get();
+        if (h == nullptr)
+        {
+            outcome.result = juce::Result::fail ("Firmware Error!");
+            return outcome;
+        }
+
+        UpgradeHistory::Entry entry;
+        entry.productId = h->getProductId();
+        entry.port = devicePort;
+        entry.imageName = h->getProgramFile().getFileName();
+        entry.bytes = h->getProgramSize();
+        if (h->getProgramData() != nullptr)
+            entry.sha256 = UpgradeHistory::sha256Of (h->getProgramData(), (size_t) h->getProgramSize());
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        outcome.exchangeRan = h->hasInput() && h->hasOutput() && BootLoaderHandler::isValidProgramSize (h->getProgramSize());
+        outcome.result = h->sendProgram();
+        h->stop();
+
+        if (outcome.result.wasOk())
+        {
+            if (callbacks.status)
+                callbacks.status ("Waiting for " + Product::getName (entry.productId) + "...", BootLoaderHandler::Phase::idle);
+            outcome.cameBack = waitForReturn (devicePort, entry.productId, outcome.returnPort);
+        }
+
+        entry.blocksAcknowledged = (int) ((h->getBytesWritten() + blockSize - 1) / blockSize);
+        entry.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        entry.result = outcome.result.failed() ? outcome.result.getErrorMessage()
+                                               : outcome.cameBack ? juce::String ("ok")
+                                                                  : "ok, " + outcome.describeReturn (entry.productId);
+        juce::File file;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            file = historyFile;
+        }
+        const auto written = UpgradeHistory::append (entry, file);
+        outcome.historyWritten = written.wasOk();
+        outcome.historyError = written.getErrorMessage();
+        return outcome;
+    }
+} // namespace zelko

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "BootLoaderHandler.h"
+#include "FirmwareDownload.h"
+#include "Network.h"
+#include "UpgradeHistory.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zelko
+{
+    /** One firmware upgrade, without a window: the upgrade-mode request and the wait for the
+        boot loader's ports, the catalogue and the download, connect, erase, write and reset
+        through the boot-loader handler, and the wait for the device's return. Every job runs on
+        the session's own worker, one after the other; what a job reports (status texts,
+        progress, its end) is called on that worker. The wizard and `lumo firmware flash` are its
+        two front ends. */
+    class UpgradeSession
+    {
+    public:
+        struct Timing
+        {
+            BootLoaderHandler::Timing handler;
+            int restartWaitMs = 1350;     // after the upgrade-mode request
+            int bootLoaderWaitMs = 10000; // for the boot loader's ports to appear (lumo)
+            int returnWaitMs = 10000;     // for the device to come back after its reset
+            int pollMs = 20;              // how often the port lists are looked at
+            FirmwareDownload::Limits download;
+        };
+
+        /** What the session shows while it works; called on the worker, any may be empty. */
+        struct Callbacks
+        {
+            /** A status text, with the exchange's phase when it was set. */
+            std::function<void (const juce::String&, BootLoaderHandler::Phase)> status;
+            std::function<void (double)> progress;              // 0 to 1
+            std::function<void (std::uint64_t, std::uint64_t)> bytesSent;
+        };
+
+        /** How an upgrade ended. */
+        struct Outcome
+        {
+            juce::Result result = juce::Result::ok();
+            bool exchangeRan = false;  // the boot loader was reached (false: the image or the ports)
+            bool cameBack = false;     // the device is back under its normal port name
+            juce::String returnPort;   // that name
+            bool historyWritten = true;
+            juce::String historyError;
+
+            /** "K-Dorn is back on \"<port>\"" or "K-Dorn has not come back: unplug it and plug it in again". */
+            juce::String describeReturn (int productId) const;
+        };
+
+        explicit UpgradeSession (Callbacks callbacks);
+        UpgradeSession (Callbacks callbacks, Timing timing);
+        /** Cancels whatever runs, whatever its phase (the program is going), and waits for the worker. */
+        ~UpgradeSession();
+
+        const Timing& getTiming() const { return timing; }
+
+        /** The boot-loader handler, made on first need for `productId` (which then stays). */
+        BootLoaderHandler& handler (int productId);
+        BootLoaderHandler* getHandler() const { return bootLoader.get(); }
+
+        //==============================================================================
+        // The jobs. Each is queued on the worker; `done` is called there at its end.
+
+        /** The upgrade-mode request on `devicePort` (`sent` says whether the port opened), then
+            the wait a device takes to restart (`restarted`, only after a request was sent). */
+        void requestUpgradeMode (const juce::String& devicePort, int productId, std::function<void (bool sent)> sent,
+                                 std::function<void()> restarted = {});
+
+        /** Waits up to `ms` for a port, in and out, holding the boot-loader port name; empty if none. */
+        void findBootLoaderPort (int ms, std::function<void (juce::String)> done);
+
+        /** The server's catalogue entries of a product. */
+        void fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done);
+
+        /** Downloads an image into `target`, checked against `sha256` when the catalogue gave one. */
+        void download (const juce::URL& url, const juce::String& sha256, const juce::File& target,
+                       std::function<void (juce::Result)> done);
+
+        /** The exchange with the handler's open ports and loaded image, then the wait for the
+            device's return under `devicePort` (a port of the product when empty). Every attempt
+            is one line in the upgrade history. */
+        void flash (const juce::String& devicePort, std::function<void (Outcome)> done);
+
+        /** Any job of the worker's (the close-down's resets, say). */
+        void run (std::function<void()> job);
+
+        /** Blocks until every queued job has ended (lumo; never the message thread). */
+        void waitUntilIdle();
+
+        //==============================================================================
+        /** Cancels the running and every later job, unless the boot loader is being erased or
+            written: then refused (false), in one step with the handler's phase. */
+        bool tryCancel();
+        bool isCancelled() const;
+
+        /** Where the history goes (tests); by default UpgradeHistory::defaultFile(). */
+        void setHistoryFile (const juce::File& file);
+
+    private:
+        void enqueue (std::function<void()> job);
+        void workerLoop();
+        /** Sleeps on the worker; false when cancelled first. */
+        bool sleep (int ms);
+        Outcome flashNow (const juce::String& devicePort);
+        bool waitForReturn (const juce::String& devicePort, int productId, juce::String& port);
+
+        struct HandlerOwner;
+
+        const Callbacks callbacks;
+        const Timing timing;
+        std::unique_ptr<HandlerOwner> handlerOwner;
+        std::unique_ptr<BootLoaderHandler> bootLoader;
+        Network::Cancel networkCancel;
+
+        mutable std::mutex mutex; // the queue, the flags and the history file
+        std::condition_variable changed;
+        std::deque<std::function<void()>> jobs;
+        bool running = false, stopping = false, cancelled = false;
+        juce::File historyFile;
+
+        std::thread worker; // last: started once everything above exists
+
+        JUCE_DECLARE_NON_COPYABLE (UpgradeSession)
+    };
+} // namespace zelko
