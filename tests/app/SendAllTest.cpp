@@ -3,6 +3,7 @@
 #include "EditorStateFixture.h"
 
 #include "app/MappingEditor.h"
+#include "support/Environment.h"
 #include "app/SendAll.h"
 #include "app/Settings.h"
 #include "app/SysexFile.h"

@@ -1,6 +1,7 @@
 #include "EditorStateFixture.h"
 
 #include "app/Settings.h"
+#include "support/Environment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,14 +10,6 @@
  #include <sys/stat.h>
 #endif
 
-#if JUCE_WINDOWS
-namespace
-{
-    // MinGW has no setenv; _putenv_s changes what a child process inherits too.
-    int setenv (const char* name, const char* value, int) { return _putenv_s (name, value); }
-    int unsetenv (const char* name) { return _putenv_s (name, ""); }
-} // namespace
-#endif
 
 namespace
 {

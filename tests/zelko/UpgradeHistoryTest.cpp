@@ -1,3 +1,4 @@
+#include "support/Environment.h"
 #include "support/ScratchFolder.h"
 
 #include "upgrade/UpgradeHistory.h"
@@ -89,6 +90,7 @@ TEST_F (History, ALogThatCannotBeWrittenFailsWithItsName)
     EXPECT_TRUE (folder.isDirectory());
 }
 
+#if ! JUCE_WINDOWS
 TEST (HistoryFolder, FollowsXdgStateHome)
 {
     setenv ("XDG_STATE_HOME", "/tmp/lumo-state-x", 1);
@@ -101,3 +103,4 @@ TEST (HistoryFolder, FollowsXdgStateHome)
     unsetenv ("XDG_STATE_HOME");
     EXPECT_EQ (UpgradeHistory::defaultFile(), home.getChildFile (".local/state/ZelkoAudio/KDorn/upgrades.log"));
 }
+#endif

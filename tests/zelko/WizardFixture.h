@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Environment.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompts.h"
