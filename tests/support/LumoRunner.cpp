@@ -56,19 +56,26 @@ bool commonFolderIsolated()
 
 LumoRun runLumo (const juce::StringArray& args, const juce::File& folder)
 {
-    const juce::TemporaryFile scratch;
-    const auto home = scratch.getFile().getChildFile ("home");
-    const auto config = scratch.getFile().getChildFile ("config");
-    const auto var = scratch.getFile().getChildFile ("var");
-    for (const auto& d : { home, config, var })
+    return runProgram ("lumo", args, folder);
+}
+
+LumoRun runProgram (const juce::String& program, const juce::StringArray& args, const juce::File& folder)
+{
+    const auto scratch = makeScratchFolder ("lumo-run");
+    const auto home = scratch.getChildFile ("home");
+    const auto config = scratch.getChildFile ("config");
+    const auto var = scratch.getChildFile ("var");
+    const auto runtime = scratch.getChildFile ("runtime");
+    for (const auto& d : { home, config, var, runtime })
         d.createDirectory();
 
     // One shell command line, since ChildProcess drops empty arguments and lumo must see them.
     auto line = "cd " + shellQuoted (folder.getFullPathName()) + " && HOME=" + shellQuoted (home.getFullPathName())
-                + " XDG_CONFIG_HOME=" + shellQuoted (config.getFullPathName()) + " ";
+                + " XDG_CONFIG_HOME=" + shellQuoted (config.getFullPathName())
+                + " XDG_RUNTIME_DIR=" + shellQuoted (runtime.getFullPathName()) + " ";
     if (commonFolderIsolated())
         line << varSwap() << " " << shellQuoted (var.getFullPathName()) << " ";
-    line << shellQuoted (juce::File (LUMO_BIN_DIR).getChildFile ("lumo").getFullPathName());
+    line << shellQuoted (juce::File (LUMO_BIN_DIR).getChildFile (program).getFullPathName());
     for (const auto& a : args)
         line << " " << shellQuoted (a);
     line << " >out.txt 2>err.txt";
@@ -87,7 +94,7 @@ LumoRun runLumo (const juce::StringArray& args, const juce::File& folder)
     run.err = folder.getChildFile ("err.txt").loadFileAsString();
     for (const auto& d : { home, config, var })
         run.madeInSettingsFolders.addArray (contentOf (d));
-    scratch.getFile().deleteRecursively();
+    scratch.deleteRecursively();
     return run;
 }
 
