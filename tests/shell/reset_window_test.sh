@@ -68,9 +68,17 @@ send_and_read() {
     click "$window" 496 416
     wait_for 20 '[ "$(sent_count)" -gt "$before" ]' || fail "Send Data sent nothing"
     wait_for 10 '[ -n "$(find_window "Send Mapping")" ]' || fail "no \"Send Mapping\" box"
-    keys_to "$(find_window 'Send Mapping')" Return
-    # Gone for good, not only hidden: its window's end moves the X focus, which must be over
-    # before the next click decides where the keys go.
+    # Return to the box, again while one is open: on a loaded machine the focus can move between
+    # the check and the key (the box is asynchronous), and the key then misses it. Gone for good,
+    # not only hidden: its window's end moves the X focus, which must be over before the next
+    # click decides where the keys go.
+    local box tries
+    for tries in 1 2 3 4 5; do
+        box="$(find_window 'Send Mapping')"
+        [ -n "$box" ] || break
+        wait_for 10 'focused "$box"' && xdotool key --clearmodifiers Return
+        wait_for 4 '[ -z "$(xdotool search --name "Send Mapping" 2>/dev/null)" ]' && break
+    done
     wait_for 10 '[ -z "$(xdotool search --name "Send Mapping" 2>/dev/null)" ]' || fail "the \"Send Mapping\" box stays open"
     wait_for 10 'focused "$window"' || fail "the focus does not come back to the window"
     sent="$(grep ' OUT ' "$trace" | tail -n 1 | awk '{print $27, $28}')"
