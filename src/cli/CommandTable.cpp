@@ -1,7 +1,7 @@
 #include "CommandTable.h"
 #include "Commands.h"
 
-#include "common/GlobalOptions.h"
+#include "options/GlobalOptions.h"
 #include "model/CtMode.h"
 
 #include <LumoBuildConfig.h>

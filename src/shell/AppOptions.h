@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/GlobalOptions.h"
+#include "options/GlobalOptions.h"
 
 /** The editor's command line: the options it shares with lumo, and a mapping file. */
 struct AppOptions : GlobalOptions

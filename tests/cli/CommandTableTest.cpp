@@ -1,7 +1,7 @@
 // lumo's help and bash completion against its command table.
 
 #include "cli/CommandTable.h"
-#include "common/GlobalOptions.h"
+#include "options/GlobalOptions.h"
 #include "devices/BootLoaderDevice.h"
 #include "model/CtMode.h"
 
