@@ -27,6 +27,8 @@ _xserver_wait() {
 _xserver_answers() { xdpyinfo >/dev/null 2>&1; }
 _wm_manages() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 _xserver_alive() { kill -0 "$XSERVER_PID" 2>/dev/null; }
+# Nothing more to wait for: the manager manages the screen, or it has ended.
+_wm_settled() { _wm_manages || ! kill -0 "$WM_PID" 2>/dev/null; }
 
 start_xserver() {
     local tool
@@ -65,8 +67,10 @@ start_window_manager() {
     [ "$wm" = openbox ] && args=(--sm-disable)
     "$wm" "${args[@]}" >"$WM_LOG" 2>&1 &
     WM_PID=$!
-    if ! _xserver_wait 60 _wm_manages; then
-        echo "$wm did not start ($(kill -0 "$WM_PID" 2>/dev/null && echo running || echo ended)): $(cat "$WM_LOG")" >&2
+    _xserver_wait 60 _wm_settled || true
+    if ! _wm_manages; then
+        echo "$wm did not start ($(kill -0 "$WM_PID" 2>/dev/null && echo running || echo ended;)," \
+             "the server on $DISPLAY $(_xserver_answers && echo answers || echo "does not answer")): $(cat "$WM_LOG")" >&2
         return 1
     fi
 }
