@@ -39,7 +39,10 @@ start_xserver() {
     _xserver_dir="$(mktemp -d)"
     # The number arrives on the pipe once the server listens; a fifo waits for it without polling.
     mkfifo "$_xserver_dir/fd"
-    Xvfb -displayfd 3 -nolisten tcp "$@" 3>"$_xserver_dir/fd" 2>"$_xserver_dir/xvfb.log" &
+    # -noreset: by default the server resets whenever its last client leaves (each poll below, each
+    # xprop of a test), and refuses connections while it does; a window manager or program that
+    # connects just then fails to open the display.
+    Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$_xserver_dir/fd" 2>"$_xserver_dir/xvfb.log" &
     XSERVER_PID=$!
     local number=""
     # A server that dies closes the pipe, so the read ends either way; the time limit covers a
