@@ -16,8 +16,11 @@ foreach(size 16 24 32 48 64 128 256)
             RENAME ${LUMO_APP_ID}.png)
 endforeach()
 install(FILES ${_desktop}/kdorn-lumo.1 ${_desktop}/lumo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${_desktop}/lumo.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME lumo)
+# Made from lumo's command table at build time (src/CMakeLists.txt).
+if(TARGET lumo_bash_completion)
+    install(FILES ${CMAKE_BINARY_DIR}/lumo.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME lumo)
+endif()
 
 # The Debian package: dependencies from the programs' shared libraries; the desktop, icon and
 # MIME caches are refreshed by the triggers of the packages that own them.

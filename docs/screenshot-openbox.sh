@@ -7,23 +7,20 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 app="${1:-$here/../build/bin/kdorn-lumo}"
 
-scratch="$(mktemp -d)"
-pids=()
-trap 'kill "${pids[@]}" 2>/dev/null; rm -rf "$scratch"' EXIT
+source "$here/../scripts/lib/xserver.sh"
 
-Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$scratch/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+scratch="$(mktemp -d)"
+app_pid=""
+trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; stop_xserver; rm -rf "$scratch"' EXIT
+
+start_xserver -screen 0 1024x640x24
+start_window_manager openbox
 
 "$app" --settings-dir "$scratch/settings" --virtual-devices &
-pids+=($!)
+app_pid=$!
 window=""
 for _ in $(seq 1 100); do
-    window="$(xdotool search --all --pid "${pids[2]}" --name '^K-Dorn Lumo' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
+    window="$(xdotool search --all --pid "$app_pid" --name '^K-Dorn Lumo' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
     sleep 0.2
 done
 [ -n "$window" ] || { echo "no window" >&2; exit 1; }

@@ -2,20 +2,22 @@
 # Takes the README's screenshots from the real window: docs/main-window.png,
 # docs/main-window-selected.png (control 3 selected) and docs/firmware-wizard.png (the upgrade
 # wizard). Needs xdotool and xwd (x11-apps); starts
-# its own X server with xvfb-run when there is no display.
+# its own X server when there is no display.
 #   docs/screenshots.sh [PATH/TO/kdorn-lumo]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 app="${1:-$here/../build/bin/kdorn-lumo}"
 
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$app"
+    source "$here/../scripts/lib/xserver.sh"
+    trap stop_xserver EXIT
+    start_xserver
 fi
 
 settings="$(mktemp -d)"
 "$app" --settings-dir "$settings" --virtual-devices &
 pid=$!
-trap 'kill $pid 2>/dev/null; rm -rf "$settings"' EXIT
+trap 'kill $pid 2>/dev/null; rm -rf "$settings"; [ -z "${XSERVER_PID:-}" ] || stop_xserver' EXIT
 
 window=""
 for _ in $(seq 1 100); do

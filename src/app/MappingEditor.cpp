@@ -80,7 +80,7 @@ namespace MappingEditor
             auto control = map.getControlById (id);
             if (! control.isValid())
                 continue;
-            control.setProperty (Tags::chan, Defa::getChan (map.getCtMode().type, id), nullptr);
+            control.setProperty (Tags::chan, Defa::getChan (id), nullptr);
             control.setProperty (Tags::value, Defa::getMsVal (id), nullptr);
         }
     }

@@ -17,16 +17,6 @@ namespace
         return juce::Result::fail (loadFailure + ": " + why);
     }
 
-    /** The slug of the mode the text names after trimming, or -1 when it names none. */
-    int modeNumberFor (const juce::String& text)
-    {
-        const auto trimmed = text.trim();
-        for (int m = 0; m < CtMode::count; ++m)
-            if (trimmed == CtMode::slugForType (m))
-                return m;
-        return -1;
-    }
-
     /** A decimal number in [low, high], blanks around it allowed; -1 when it is anything else. */
     int decimalIn (const juce::String& text, int low, int high)
     {
@@ -75,9 +65,10 @@ namespace MappingFile
         if (! element.hasAttribute (Tags::mode.toString()))
             return failure ("the map names no mode");
 
-        const int mode = modeNumberFor (element.getStringAttribute (Tags::mode.toString()));
-        if (mode < 0)
+        const auto parsedMode = CtMode::fromSlug (element.getStringAttribute (Tags::mode.toString()));
+        if (! parsedMode.has_value())
             return failure ("unknown mode " + quoted (element.getStringAttribute (Tags::mode.toString())));
+        const int mode = parsedMode->type;
 
         const juce::XmlElement* controls = nullptr;
         for (auto* child : element.getChildIterator())

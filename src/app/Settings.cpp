@@ -79,27 +79,34 @@ namespace
 
 namespace
 {
-    /** Whether the file could be written, asked without writing anything: nothing reaches the
-        disk before quitting. The file itself when it exists, else the nearest folder that does
-        (the writer creates the rest). */
+    bool mayWrite (const juce::File& place)
+    {
+       #if JUCE_WINDOWS
+        return place.hasWriteAccess();
+       #else
+        // Not File::hasWriteAccess, which says yes to root even on a read-only mount; a folder
+        // must also be searchable to make a file in it.
+        return ::access (place.getFullPathName().toRawUTF8(), place.isDirectory() ? W_OK | X_OK : W_OK) == 0;
+       #endif
+    }
+
+    /** Whether SettingsFile::write could replace the file, asked without writing anything:
+        nothing reaches the disk before quitting. The writer makes a new file beside the old one
+        and renames it over, so the folder must take a new file, and an existing file must be
+        writable too; a missing folder is made, so the nearest one that exists must take it. */
     bool canBeWritten (const juce::File& file)
     {
         // A pipe, a device or a folder in the file's place is never replaced (see SettingsFile).
         const auto kind = BoundedFile::kindOf (file);
-        if (kind != BoundedFile::Kind::missing && kind != BoundedFile::Kind::regular)
+        if (kind == BoundedFile::Kind::regular)
+            return mayWrite (file) && mayWrite (file.getParentDirectory());
+        if (kind != BoundedFile::Kind::missing)
             return false;
 
-        auto place = file;
+        auto place = file.getParentDirectory();
         while (! place.exists() && place.getParentDirectory() != place)
             place = place.getParentDirectory();
-        if (place.exists() && ! place.isDirectory() && place != file)
-            return false; // a file where a folder must go
-       #if JUCE_WINDOWS
-        return place.hasWriteAccess();
-       #else
-        // Not File::hasWriteAccess, which says yes to root even on a read-only mount.
-        return ::access (place.getFullPathName().toRawUTF8(), W_OK) == 0;
-       #endif
+        return place.isDirectory() && mayWrite (place); // not a file where a folder must go
     }
 } // namespace
 
@@ -220,14 +227,6 @@ void Settings::openFiles()
     }
 
     userProps->setFallbackPropertySet (commonProps.get());
-}
-
-juce::PropertiesFile* Settings::getUserSettings()
-{
-    if (userProps == nullptr)
-        openFiles();
-
-    return userProps.get();
 }
 
 juce::PropertiesFile* Settings::getCommonSettings (bool returnUserPropsIfReadOnly)

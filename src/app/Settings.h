@@ -31,9 +31,9 @@ private:
 
     JUCE derives both files from the options alone, which on Linux puts the user file straight
     under the home folder; users expect it under $XDG_CONFIG_HOME, and tests need a folder of
-    their own. So the two files are opened here, from the same options, and the lookups below
-    hide the base class's with the same rule: the common file, or the user file when the common
-    one cannot be written.
+    their own. So the two files are opened here, from the same options, and getCommonSettings
+    below hides the base class's with the same rule: the common file, or the user file when the
+    common one cannot be written (by the writer, which makes a new file beside it).
 
     With a folder given, the user file is FOLDER/KDorn.conf and the common file
     FOLDER/common/KDorn.conf. */
@@ -48,7 +48,8 @@ public:
     juce::File getUserFile() const { return userFile; }
     juce::File getCommonFile() const { return commonFile; }
 
-    juce::PropertiesFile* getUserSettings();
+    // Only the rule below picks a file; the base class's lookup would open JUCE's own paths.
+    juce::PropertiesFile* getUserSettings() = delete;
     juce::PropertiesFile* getCommonSettings (bool returnUserPropsIfReadOnly);
     bool saveIfNeeded();
     void closeFiles();

@@ -69,7 +69,7 @@ namespace
         b.line = "Ch " + juce::String (channel) + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) + kind + " "
                  + juce::String (value);
 
-        auto name = juce::String (Defa::getName2 (m[ImageOffset::modeNumber], value, code)).trim();
+        auto name = juce::String (Defa::getName2 (value, code)).trim();
         // The tables mark numbers without a name with dashes.
         if (name.containsOnly ("-") || name == b.label)
             name = {};

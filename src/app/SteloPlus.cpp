@@ -44,14 +44,6 @@ namespace
             return std::nullopt;
         return m;
     }
-
-    int exactModeNumber (const juce::String& slug)
-    {
-        for (int m = 0; m < CtMode::count; ++m)
-            if (slug.trim() == CtMode::slugForType (m))
-                return m;
-        return -1;
-    }
 } // namespace
 
 struct SteloPlus::Impl
@@ -170,8 +162,7 @@ struct SteloPlus::Impl
                 replaceMap (map);
         }
 
-        const int current = exactModeNumber (stored->getStringAttribute (currentProperty.toString()));
-        setCurrentMode (current >= 0 ? current : 0);
+        setCurrentMode (CtMode::fromSlug (stored->getStringAttribute (currentProperty.toString())).value_or (CtMode (0)));
     }
 
     juce::Result openFile (const juce::File& file)
@@ -275,8 +266,7 @@ void SteloPlus::restoreModes (const juce::ValueTree& copy)
 {
     // In place, so that handles onto the modes tree stay valid; the copy itself stays untouched.
     impl->modes.copyPropertiesAndChildrenFrom (copy.createCopy(), nullptr);
-    const int current = exactModeNumber (impl->modes.getProperty (currentProperty).toString());
-    impl->setCurrentMode (current >= 0 ? current : 0);
+    impl->setCurrentMode (CtMode::fromSlug (impl->modes.getProperty (currentProperty).toString()).value_or (CtMode (0)));
 }
 
 juce::Result SteloPlus::openFile (const juce::File& file)

@@ -7,13 +7,12 @@ namespace Cli
 {
     CtMode parseMode (const juce::String& text)
     {
-        const auto t = text.trim();
+        if (const auto mode = CtMode::fromUserText (text))
+            return *mode;
+
         juce::String known;
         for (int m = 0; m < CtMode::count; ++m)
         {
-            if (t == juce::String (m) || t.equalsIgnoreCase (CtMode::slugForType (m))
-                || t.equalsIgnoreCase (CtMode::nameForType (m)))
-                return CtMode (m);
             known << (m > 0 ? ", " : "") << m << " " << CtMode::slugForType (m);
             if (CtMode::nameForType (m) != CtMode::slugForType (m))
                 known << " (" << CtMode::nameForType (m) << ")";

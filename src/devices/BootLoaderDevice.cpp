@@ -291,25 +291,37 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
 };
 
 //==============================================================================
-std::optional<BootLoaderDevice::Fault> BootLoaderDevice::Fault::parse (const juce::String& text)
+namespace
 {
-    struct Name
+    struct FaultName
     {
         const char* text;
-        Kind kind;
+        BootLoaderDevice::Fault::Kind kind;
         bool hasValue;
     };
-    static constexpr Name names[] = {
-        { "silent-connect", silentConnect, false },
-        { "silent-erase", silentErase, false },
-        { "silent-block", silentBlock, true },
-        { "restart-needed", restartNeeded, false },
-        { "silent-reset", silentReset, false },
-        { "vanish-block", vanishBlock, true },
-        { "late", late, true },
-        { "no-return", noReturn, false },
+    using F = BootLoaderDevice::Fault;
+    constexpr FaultName faultNames[] = {
+        { "silent-connect", F::silentConnect, false },
+        { "silent-erase", F::silentErase, false },
+        { "silent-block", F::silentBlock, true },
+        { "restart-needed", F::restartNeeded, false },
+        { "silent-reset", F::silentReset, false },
+        { "vanish-block", F::vanishBlock, true },
+        { "late", F::late, true },
+        { "no-return", F::noReturn, false },
     };
+} // namespace
 
+juce::StringArray BootLoaderDevice::Fault::names()
+{
+    juce::StringArray list;
+    for (const auto& n : faultNames)
+        list.add (juce::String (n.text) + (n.hasValue ? ":" : ""));
+    return list;
+}
+
+std::optional<BootLoaderDevice::Fault> BootLoaderDevice::Fault::parse (const juce::String& text)
+{
     if (text.isEmpty())
         return Fault {};
 
@@ -317,7 +329,7 @@ std::optional<BootLoaderDevice::Fault> BootLoaderDevice::Fault::parse (const juc
     const bool hasColon = text.containsChar (':');
     const auto value = text.fromFirstOccurrenceOf (":", false, false);
 
-    for (const auto& n : names)
+    for (const auto& n : faultNames)
     {
         if (name != n.text || hasColon != n.hasValue)
             continue;

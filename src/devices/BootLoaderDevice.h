@@ -49,6 +49,9 @@ public:
         /** A fault as written on the command line ("silent-block:3", "late:200"); empty is none,
             anything unknown or malformed gives nothing. */
         static std::optional<Fault> parse (const juce::String& text);
+
+        /** The names parse takes, those that need a value ending in ":" (for help and completion). */
+        static juce::StringArray names();
     };
 
     /** How long the device takes, in ms. */

@@ -4,6 +4,15 @@
 
 namespace
 {
+    int blockingOpen = 0;
+
+    /** Counts a prompt that waits for the user while it is open (message thread only). */
+    struct Blocking
+    {
+        Blocking() { ++blockingOpen; }
+        ~Blocking() { --blockingOpen; }
+    };
+
     class JucePrompts final : public Prompts
     {
     public:
@@ -14,16 +23,19 @@ namespace
 
         void showMessageModal (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text) override
         {
+            const Blocking open;
             juce::AlertWindow::showMessageBox (kind, title, text);
         }
 
         bool showOkCancel (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text) override
         {
+            const Blocking open;
             return juce::AlertWindow::showOkCancelBox (kind, title, text, {}, {}, nullptr, nullptr);
         }
 
         int runModal (juce::DialogWindow::LaunchOptions& options) override
         {
+            const Blocking open;
             auto* dialog = create (options);
             dialog->enterModalState (true, nullptr, true);
             return dialog->runModalLoop();
@@ -49,6 +61,7 @@ namespace
 
         int runDialogModal (juce::DialogWindow& dialog) override
         {
+            const Blocking open;
             if (! dialog.isOnDesktop())
                 dialog.addToDesktop();
             if (auto* content = dialog.getContentComponent(); content != nullptr && dialog.isUsingNativeTitleBar())
@@ -63,6 +76,7 @@ namespace
                                                     const juce::String& patterns,
                                                     const juce::File& initial) override
         {
+            const Blocking open;
             juce::FileChooser chooser (title, initial, patterns);
             if (chooser.browseForFileToOpen())
                 return chooser.getResult();
@@ -73,6 +87,7 @@ namespace
                                                     const juce::String& patterns,
                                                     const juce::File& initial) override
         {
+            const Blocking open;
             juce::FileChooser chooser (title, initial, patterns);
             if (chooser.browseForFileToSave (true))
                 return chooser.getResult();
@@ -88,6 +103,11 @@ namespace
 
     Prompts* installed = nullptr;
 } // namespace
+
+int Prompts::blockingPromptsOpen()
+{
+    return blockingOpen;
+}
 
 Prompts& Prompts::get()
 {

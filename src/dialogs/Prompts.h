@@ -40,6 +40,10 @@ public:
                                                         const juce::String& patterns,
                                                         const juce::File& initial = {}) = 0;
 
+    /** How many of the JUCE prompts that wait for the user are open now. A native file chooser
+        runs in a process of its own and is no modal component, so this is how to know it is open. */
+    static int blockingPromptsOpen();
+
     /** The process-wide prompts: the JUCE ones unless others were installed. */
     static Prompts& get();
 

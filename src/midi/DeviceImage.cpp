@@ -63,7 +63,7 @@ const char deviceStatus[2][10] = { "Master", "Slave" };
 
 namespace Defa
 {
-    int getChan (int, int controlId)
+    int getChan (int controlId)
     {
         const int slot = DeviceImage::slotFor (controlId);
         if (slot < 0)
@@ -79,7 +79,7 @@ namespace Defa
 
     int factoryValue (int, int controlId) { return getMsVal (controlId); }
 
-    int getMsgType (int, int) { return curr[ImageOffset::messageType]; }
+    int getMsgType (int) { return curr[ImageOffset::messageType]; }
 
     int kindForCid (int controlId) { return controlId >= 1 && controlId <= 8 ? 0 : -1; }
 } // namespace Defa

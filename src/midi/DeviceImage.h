@@ -41,11 +41,11 @@ extern const char deviceStatus[2][10];
 namespace Defa
 {
     /** MIDI channel 1-16 of the control; 1 for an id outside 1-8. */
-    int getChan (int mode, int controlId);
+    int getChan (int controlId);
     /** The control's current value; 0 for an id outside 1-8. */
     int getMsVal (int controlId);
     int factoryValue (int mode, int controlId);
-    int getMsgType (int mode, int controlId);
+    int getMsgType (int controlId);
     /** Kind 0 ("button") for ids 1-8, -1 otherwise. */
     int kindForCid (int controlId);
 } // namespace Defa

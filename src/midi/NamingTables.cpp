@@ -82,7 +82,7 @@ void fillProgramTable()
 
 namespace Defa
 {
-    int nSelsInFunc (int) { return 128; }
+    int nSelsInFunc() { return 128; }
 
     int selForMsgType (int code)
     {
@@ -92,12 +92,12 @@ namespace Defa
         return 0;
     }
 
-    const char* getName2 (int, int index, int code)
+    const char* getName2 (int index, int code)
     {
         if (index < 0 || index > 127)
             return "";
         return NCP[selForMsgType (code)][index];
     }
 
-    int getValue (int, int index) { return index; }
+    int getValue (int index) { return index; }
 } // namespace Defa

@@ -20,11 +20,11 @@ void fillProgramTable();
 
 namespace Defa
 {
-    int nSelsInFunc (int mode);
+    int nSelsInFunc();
     int selForMsgType (int messageTypeCode);
 
     /** The name of value index (0-127) in the table of the code; the empty text for any other index. */
-    const char* getName2 (int mode, int index, int messageTypeCode);
+    const char* getName2 (int index, int messageTypeCode);
 
-    int getValue (int mode, int index);
+    int getValue (int index);
 } // namespace Defa

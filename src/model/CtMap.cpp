@@ -69,7 +69,7 @@ void CtMap::setDefaultValues()
 
         // An id outside 1-8 has no slot; Defa gives it channel 1 and value 0.
         const int id = control.getProperty (Tags::id);
-        control.setProperty (Tags::chan, Defa::getChan (mode.type, id), nullptr);
+        control.setProperty (Tags::chan, Defa::getChan (id), nullptr);
         control.setProperty (Tags::value, Defa::factoryValue (mode.type, id), nullptr);
     }
 }

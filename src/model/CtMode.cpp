@@ -29,7 +29,22 @@ namespace
     }
 } // namespace
 
-CtMode::CtMode (const juce::String& slug) : type (firstExactMatch (modeSlugs(), slug.trim())) {}
+CtMode::CtMode (const juce::String& slug) : type (fromSlug (slug).value_or (CtMode (0)).type) {}
+
+std::optional<CtMode> CtMode::fromSlug (const juce::String& slug)
+{
+    const int m = modeSlugs().indexOf (slug.trim());
+    return m >= 0 ? std::optional<CtMode> (CtMode (m)) : std::nullopt;
+}
+
+std::optional<CtMode> CtMode::fromUserText (const juce::String& text)
+{
+    const auto t = text.trim();
+    for (int m = 0; m < count; ++m)
+        if (t == juce::String (m) || t.equalsIgnoreCase (modeSlugs()[m]) || t.equalsIgnoreCase (modeNames()[m]))
+            return CtMode (m);
+    return std::nullopt;
+}
 
 juce::String CtMode::slugForType (int modeNumber) { return modeSlugs()[modeNumber]; }
 juce::String CtMode::nameForType (int modeNumber) { return modeNames()[modeNumber]; }

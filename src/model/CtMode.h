@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** The DAW mode a controller map belongs to. The numbers travel to the device. */
 struct CtMode
 {
@@ -14,6 +16,12 @@ struct CtMode
 
     /** Parses a stored slug: trimmed, exact and case-sensitive; anything else is mode 0. */
     explicit CtMode (const juce::String& slug);
+
+    /** The mode a stored slug names (trimmed, exact, case-sensitive), or nothing. */
+    static std::optional<CtMode> fromSlug (const juce::String& slug);
+
+    /** The mode a person names: its number, slug or display name, in any case; or nothing. */
+    static std::optional<CtMode> fromUserText (const juce::String& text);
 
     static juce::String slugForType (int modeNumber);
     static juce::String nameForType (int modeNumber);

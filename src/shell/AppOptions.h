@@ -1,21 +1,15 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "options/GlobalOptions.h"
 
-/** The editor's command-line options. */
-struct AppOptions
+/** The editor's command line: the options it shares with lumo, and a mapping file. */
+struct AppOptions : GlobalOptions
 {
-    bool virtualDevices = false;
-    juce::String virtualFault;
-    juce::File midiTrace;
-    juce::File settingsDir;
-    juce::String firmwareServer;
     juce::File fileToOpen; ///< a mapping file to load at start, or to hand to the running editor
-    bool showHelp = false, showVersion = false;
 
     /** Relative paths are taken from `cwd`, by default the current folder. Fails with a message for the user. */
     static juce::Result parse (const juce::StringArray& args, AppOptions& out,
                                const juce::File& cwd = juce::File::getCurrentWorkingDirectory());
 
-    static const char* usage();
+    static juce::String usage();
 };

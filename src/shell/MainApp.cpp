@@ -1,16 +1,14 @@
 #include "MainApp.h"
 
 #include "AppOptions.h"
+#include "HandOver.h"
 #include "NativeWindow.h"
 #include "SingleInstance.h"
 
 #include "app/SteloPlus.h"
 #include "dialogs/FixedWindowSize.h"
-#include "devices/VirtualDevices.h"
 #include "midi/NamingTables.h"
-#include "ports/MidiPorts.h"
 #include "ui/ContentComponent.h"
-#include "zelko/FirmwareServer.h"
 
 #include <BinaryData.h>
 #include <LumoBuildConfig.h>
@@ -64,7 +62,7 @@ void MainApp::initialise (const juce::String&)
     }
     if (options.showHelp || options.showVersion)
     {
-        std::cout << (options.showHelp ? juce::String (AppOptions::usage()) : "kdorn-lumo " + juce::String (LumoBuild::version) + "\n");
+        std::cout << (options.showHelp ? AppOptions::usage() : "kdorn-lumo " + juce::String (LumoBuild::version) + "\n");
         refuseToStart ({}, 0);
         return;
     }
@@ -87,20 +85,8 @@ void MainApp::initialise (const juce::String&)
     }
 #endif
 
-    if (options.virtualDevices)
-    {
-        const auto installed = VirtualDevices::install (options.virtualFault);
-        if (installed.failed())
-            return refuseToStart ("--virtual-fault: " + installed.getErrorMessage(), 2);
-    }
-    if (options.midiTrace != juce::File() && ! MidiPorts::setTraceFile (options.midiTrace))
-        return refuseToStart ("--midi-trace: cannot write " + options.midiTrace.getFullPathName(), 2);
-    if (options.firmwareServer.isNotEmpty())
-    {
-        const auto set = zelko::FirmwareServer::setBaseUrl (options.firmwareServer);
-        if (set.failed())
-            return refuseToStart ("--firmware-server: " + set.getErrorMessage(), 2);
-    }
+    if (const auto applied = options.apply(); applied.failed())
+        return refuseToStart (applied.getErrorMessage(), 2);
 
     fillProgramTable();
     initializeApplication();
@@ -116,13 +102,13 @@ void MainApp::initializeApplication()
 
 void MainApp::shutdown()
 {
+    handOver = nullptr;
     mainWindow = nullptr;
 
     if (SteloPlus::singletonHolder.instance != nullptr)
         SteloPlus::singletonHolder.deleteInstance();
 
-    MidiPorts::setTraceFile ({});
-    VirtualDevices::uninstall();
+    GlobalOptions::release();
     singleInstance = nullptr;
 }
 
@@ -146,11 +132,24 @@ void MainApp::bringForward (const juce::File& fileToOpen)
     if (mainWindow == nullptr)
         return;
 
-    mainWindow->setMinimised (false);
-    mainWindow->toFront (true);
-    NativeWindow::raise (*mainWindow);
-    if (fileToOpen != juce::File())
-        mainWindow->openMappingFile (fileToOpen);
+    if (handOver == nullptr)
+        handOver = std::make_unique<HandOver> (HandOver::Target {
+            [this]
+            {
+                mainWindow->setMinimised (false);
+                mainWindow->toFront (true);
+                NativeWindow::raise (*mainWindow);
+            },
+            [this] (const juce::File& file) { mainWindow->openMappingFile (file); },
+            [] (juce::Component& dialog)
+            {
+                if (auto* window = dialog.getTopLevelComponent(); window->isOnDesktop())
+                {
+                    window->toFront (true);
+                    NativeWindow::raise (*window);
+                }
+            } });
+    handOver->request (fileToOpen);
 }
 
 void MainApp::systemRequestedQuit()

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class HandOver;
 class SingleInstance;
 
 /** The application: options, single instance, the order of start-up and shutdown. */
@@ -45,6 +46,8 @@ private:
 
     std::unique_ptr<SingleInstance> singleInstance;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<HandOver> handOver; // after the window, which it calls
+
 
     JUCE_DECLARE_NON_COPYABLE (MainApp)
 };

@@ -582,10 +582,8 @@ void ContentComponent::updAttrBoxesWith (MappableButton& b)
 
 void ContentComponent::updWith (MapComboBox& box, MappableButton& b)
 {
-    auto* s = stelo();
-    const int mode = s != nullptr ? s->getCurrentCtMode().type : 0;
     const int cid = b.getControlId();
-    const int code = Defa::getMsgType (mode, cid);
+    const int code = Defa::getMsgType (cid);
 
     // An unknown code falls back to the first entry.
     msgLabel.setText (strNCP[Defa::selForMsgType (code)], juce::dontSendNotification);
@@ -598,25 +596,19 @@ void ContentComponent::updWith (MapComboBox& box, MappableButton& b)
     {
         for (int ch = 1; ch <= 16; ++ch)
             box.addItem (juce::String (ch), ch);
-        box.setSelectedItemIndex (Defa::getChan (mode, cid) - 1, juce::dontSendNotification);
+        box.setSelectedItemIndex (Defa::getChan (cid) - 1, juce::dontSendNotification);
     }
     else if (&box == &valueBox)
     {
-        for (int i = 0; i < Defa::nSelsInFunc (mode); ++i)
+        for (int i = 0; i < Defa::nSelsInFunc(); ++i)
         {
-            box.addItem (juce::String (i) + ") " + Defa::getName2 (mode, i, code), i + 1);
-            box.get_values().add (Defa::getValue (mode, i));
+            box.addItem (juce::String (i) + ") " + Defa::getName2 (i, code), i + 1);
+            box.get_values().add (Defa::getValue (i));
         }
         box.setSelectedItemIndex (Defa::getMsVal (cid), juce::dontSendNotification);
     }
 
     b.updateText();
-}
-
-void ContentComponent::stabilizeControls()
-{
-    MappingEditor::stabilize();
-    refreshControls();
 }
 
 void ContentComponent::resetAndStabilizeControls()

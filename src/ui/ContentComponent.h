@@ -50,7 +50,6 @@ public:
     void clearToggleStates();
     void updAttrBoxesWith (MappableButton&);
     void updWith (MapComboBox&, MappableButton&);
-    void stabilizeControls();
     void resetAndStabilizeControls();
 
     /** The widgets, for tests. */

@@ -1,6 +1,5 @@
 #include "MappableButton.h"
 
-#include "app/SteloPlus.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
 #include "model/Tags.h"
@@ -40,9 +39,7 @@ juce::String MappableButton::getLabelText() const
     if (DeviceImage::slotFor (cid) < 0)
         return {};
 
-    const auto* stelo = SteloPlus::singletonHolder.get();
-    const int mode = stelo != nullptr ? stelo->getCurrentMap().getCtMode().type : 0;
-    const int code = Defa::getMsgType (mode, cid);
+    const int code = Defa::getMsgType (cid);
     const int v = Defa::getMsVal (cid);
 
     switch (code)
@@ -73,14 +70,14 @@ juce::String MappableButton::getAccessibleValue() const
 
     const int v = Defa::getMsVal (cid);
     juce::String what;
-    switch (Defa::getMsgType (0, cid))
+    switch (Defa::getMsgType (cid))
     {
         case 9:  what = v < 128 ? "Note " + juce::String (NOTE[v]).trim() : juce::String ("Note ") + juce::String (v); break;
         case 11: what = "CC " + juce::String (v); break;
         case 12: what = "Program " + juce::String (v); break;
         default: what = juce::String (v); break;
     }
-    return what + ", channel " + juce::String (Defa::getChan (0, cid));
+    return what + ", channel " + juce::String (Defa::getChan (cid));
 }
 
 namespace

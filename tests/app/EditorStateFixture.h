@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ImageFixture.h"
+#include "support/ScratchFolder.h"
 
 #include "app/SteloPlus.h"
 
@@ -12,8 +13,8 @@ protected:
     void SetUp() override
     {
         ImageTest::SetUp();
-        settingsDir = juce::File::createTempFile ("settings");
-        settingsDir.createDirectory();
+        settingsDir = makeScratchFolder ("lumo-settings");
+        ASSERT_TRUE (settingsDir.isDirectory());
         SteloPlus::setSettingsFolder (settingsDir);
     }
 

@@ -66,6 +66,27 @@ TEST_F (SettingsFaults, AFolderThatCannotBeWrittenDoesNotStopTheQuit)
     EXPECT_EQ (plainFile.loadFileAsString(), "not a folder");
 }
 
+TEST_F (SettingsFaults, AWritableCommonFileInAFolderThatTakesNoNewFileLeavesTheMapsToTheUserFile)
+{
+    // The writer makes a new file beside the old one: a writable file is not enough.
+    juce::StringPairArray common;
+    common.set ("KDorn.conf", "common file as it was");
+    const ReadOnlyFolder folder (settingsDir.getChildFile ("common"), common, { "KDorn.conf" });
+    ASSERT_TRUE (folder.ready()) << folder.why();
+
+    {
+        SteloPlus first;
+        first.setCtMode (2);
+        first.getCurrentMap().getControlById (2).setProperty (Tags::chan, 3, nullptr);
+    }
+    EXPECT_EQ (folder.getFolder().getChildFile ("KDorn.conf").loadFileAsString(), "common file as it was");
+    EXPECT_TRUE (settingsDir.getChildFile ("KDorn.conf").existsAsFile());
+
+    SteloPlus second;
+    EXPECT_EQ (second.getCurrentCtMode().type, 2);
+    EXPECT_EQ ((int) second.getCurrentMap().getControlById (2)[Tags::chan], 3);
+}
+
 TEST_F (SettingsFaults, ADiskThatFillsUpAtQuitKeepsTheStoredMaps)
 {
     {

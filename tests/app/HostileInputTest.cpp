@@ -19,13 +19,11 @@ using HostileInput = EditorStateTest;
 TEST_F (HostileInput, TextsThatBreakTheXmlParserAreRefusedBeforeItSeesThem)
 {
     // JUCE's parser recurses once per level: 200000 levels overflowed the stack and killed the
-    // program. Each way of writing them must be seen: plain tags, tags whose quoted values hold
-    // "/>" and closing tags hidden in comments or CDATA. And a processing instruction followed
-    // by text inside an element sent it round a loop for ever (found by fuzzing the catalogue).
-    // A file larger than 1 MiB is refused unread, so each fills just under that.
+    // program (each of these does, without the safe check). Each way of writing them must be
+    // seen: plain tags, tags whose quoted values hold "/>" and closing tags hidden in comments or
+    // CDATA. A file larger than 1 MiB is refused unread, so each fills just under that.
     auto deep = [] (const char* level) { return "<map mode=\"GTR\">" + repeated (level, (1024 * 1024 - 100) / (int) strlen (level)); };
     const std::pair<const char*, juce::String> files[] = {
-        { "processing instruction, then text", "<map mode=\"GTR\"><?p?>x</map>" },
         { "plain", deep ("<a>") },
         { "quoted />", deep ("<a x=\"/>\" y='/>'>") },
         { "closing tags in comments", deep ("<a><!--</a>-->") },
@@ -38,6 +36,15 @@ TEST_F (HostileInput, TextsThatBreakTheXmlParserAreRefusedBeforeItSeesThem)
         const auto file = fileWith ("deep.lumo", text);
         EXPECT_EQ (state().openFile (file).getErrorMessage(), loadFailure) << what;
     }
+    EXPECT_EQ (snapshot(), before);
+}
+
+TEST_F (HostileInput, AProcessingInstructionThenTextIsRefusedNotLoopedOn)
+{
+    // It sent JUCE's parser round a loop for ever (found by fuzzing the catalogue); apart from
+    // the deep files, so that a hang here cannot hide what they show.
+    const auto before = snapshot();
+    EXPECT_EQ (state().openFile (fileWith ("pi.lumo", "<map mode=\"GTR\"><?p?>x</map>")).getErrorMessage(), loadFailure);
     EXPECT_EQ (snapshot(), before);
 }
 

@@ -3,6 +3,8 @@
 #include "app/MappingEditor.h"
 
 #if ! JUCE_WINDOWS
+ #include "support/OpenWatch.h"
+
  #include <sys/stat.h>
 #endif
 
@@ -218,8 +220,13 @@ TEST_F (MappingFiles, WhatIsNoSmallRegularFileIsRefusedUnread)
     const auto before = snapshot();
     for (const auto& c : cases)
     {
+        // Others open /dev/zero all the time; the files of the test's own are watched.
+        const bool ours = c.file.isAChildOf (settingsDir);
+        const OpenWatch watch (c.file);
+        ASSERT_TRUE (! ours || watch.ready()) << c.file.getFullPathName();
         EXPECT_EQ (state().openFile (c.file).getErrorMessage(), c.message) << c.file.getFullPathName();
         EXPECT_TRUE (snapshot() == before);
+        EXPECT_FALSE (ours && watch.opened()) << c.file.getFullPathName() << " was opened";
     }
 
     EXPECT_TRUE (state().openFile (limit).wasOk());

@@ -1,8 +1,11 @@
 #include "devices/VirtualDevices.h"
 
+#include "support/ScratchFolder.h"
+
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -185,7 +188,8 @@ TEST_F (KDorn, RestartsOnlyOnTheEightByteRequestForItsOwnBootLoader)
 
 TEST_F (KDorn, ARefusedRequestIsSentButUnansweredAndTheDeviceStays)
 {
-    const auto trace = juce::File::createTempFile ("trace");
+    const auto scratch = makeScratchFolder ("lumo-trace");
+    const auto trace = scratch.getChildFile ("trace.txt");
     ASSERT_TRUE (MidiPorts::setTraceFile (trace));
 
     // As VirtualDevices wires it: the request restarts the device into its boot loader.
@@ -201,7 +205,7 @@ TEST_F (KDorn, ARefusedRequestIsSentButUnansweredAndTheDeviceStays)
 
     juce::StringArray lines;
     lines.addLines (trace.loadFileAsString().trimEnd());
-    trace.deleteFile();
+    scratch.deleteRecursively();
     ASSERT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
     for (const auto& line : lines)
         EXPECT_TRUE (line.contains (" OUT \"K-Dorn\" ")) << line;
@@ -217,14 +221,22 @@ TEST_F (KDorn, ARefusedRequestIsSentButUnansweredAndTheDeviceStays)
 
 TEST_F (KDorn, ReadersAreSafeWhileMessagesArrive)
 {
+    // Each message carries its number in all eight values, so a mapping read while the next of
+    // its mode is stored shows two numbers: a torn read, which the device's lock prevents.
     constexpr int count = 2000;
+    auto stamped = [] (int i)
+    {
+        auto m = goodMapping (i % 7);
+        std::fill (m.begin() + 14, m.begin() + 22, (std::uint8_t) ((i / 7) % 128));
+        return m;
+    };
     std::atomic<int> sent { 0 }, readsWhileSending { 0 };
     std::atomic<bool> done { false };
     std::thread sender ([&] {
         auto port = MidiPorts::service().openOutput (juce::String ("K-Dorn"));
         for (int i = 0; i < count; ++i)
         {
-            port->sendMessageNow (messageOf (goodMapping (i % 7)));
+            port->sendMessageNow (messageOf (stamped (i)));
             ++sent;
             // Halfway, wait for the reader to have read in the middle of the stream.
             const auto deadline = juce::Time::getMillisecondCounter() + 20000;
@@ -240,7 +252,10 @@ TEST_F (KDorn, ReadersAreSafeWhileMessagesArrive)
         {
             if (auto mapping = device->lastMapping (m))
             {
-                EXPECT_EQ ((*mapping)[29], m);
+                const auto& bytes = *mapping;
+                EXPECT_EQ (bytes[29], m);
+                EXPECT_TRUE (std::all_of (bytes.begin() + 14, bytes.begin() + 22, [&] (auto b) { return b == bytes[14]; }))
+                    << "a torn read in mode " << m;
             }
         }
         if (sent > 0 && ! done)

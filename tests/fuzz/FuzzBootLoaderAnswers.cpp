@@ -7,6 +7,7 @@
 // passes exactly when its answer arrived after the flag it sets was last cleared.
 
 #include "FuzzSupport.h"
+#include "../support/ScratchFolder.h"
 
 #include "ports/MidiPorts.h"
 #include "upgrade/BootLoaderHandler.h"
@@ -139,9 +140,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     Fuzz::startJuce();
     MidiPorts::install (std::make_unique<Service>());
-    image = juce::File::createTempFile (".bin");
+    image = makeScratchFolder ("lumo-fuzz").getChildFile ("k_dorn.bin");
     image.replaceWithData (juce::HeapBlock<char> (512, true).get(), 512);
-    std::atexit ([] { image.deleteFile(); });
+    std::atexit ([] { image.getParentDirectory().deleteRecursively(); });
     return 0;
 }
 

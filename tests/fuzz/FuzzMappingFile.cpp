@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         for (int id = 1; id <= CtMap::numControls; ++id)
         {
             const auto control = map.getControlById (id);
-            Fuzz::check (Defa::getChan (map.getCtMode().type, id) == (int) control[Tags::chan], "image channel");
+            Fuzz::check (Defa::getChan (id) == (int) control[Tags::chan], "image channel");
             Fuzz::check (Defa::getMsVal (id) == (int) control[Tags::value], "image value");
         }
     }

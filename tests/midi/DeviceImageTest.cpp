@@ -68,7 +68,7 @@ TEST_F (DeviceImageTest, ChannelAndValueWrites)
     DeviceImage::loadDefaults();
     DeviceImage::setChan (3, 16);
     EXPECT_EQ (curr[8], 15);
-    EXPECT_EQ (Defa::getChan (0, 3), 16);
+    EXPECT_EQ (Defa::getChan (3), 16);
 
     DeviceImage::setValue (8, 127);
     EXPECT_EQ (curr[21], 127);
@@ -77,7 +77,7 @@ TEST_F (DeviceImageTest, ChannelAndValueWrites)
 
     // The channel reader uses the low nibble only.
     curr[6] = 0x12;
-    EXPECT_EQ (Defa::getChan (0, 1), 3);
+    EXPECT_EQ (Defa::getChan (1), 3);
 }
 
 TEST_F (DeviceImageTest, ControlIdsWithoutASlotTouchNothing)
@@ -88,7 +88,7 @@ TEST_F (DeviceImageTest, ControlIdsWithoutASlotTouchNothing)
     {
         DeviceImage::setChan (id, 5);
         DeviceImage::setValue (id, 99);
-        EXPECT_EQ (Defa::getChan (0, id), 1) << id;
+        EXPECT_EQ (Defa::getChan (id), 1) << id;
         EXPECT_EQ (Defa::getMsVal (id), 0) << id;
         EXPECT_EQ (Defa::factoryValue (0, id), 0) << id;
         EXPECT_EQ (Defa::kindForCid (id), -1) << id;
@@ -127,7 +127,7 @@ TEST_F (DeviceImageTest, UserModesKeepChannelsAndValues)
     DeviceImage::selectMode (1);
     EXPECT_EQ (Defa::getMsVal (1), 40);
     EXPECT_EQ (Defa::getMsVal (8), 47);
-    EXPECT_EQ (Defa::getMsgType (1, 1), 9);
+    EXPECT_EQ (Defa::getMsgType (1), 9);
     EXPECT_EQ (curr[29], 1);
 }
 

@@ -96,13 +96,12 @@ TEST_F (NamingTables, Lookups)
         { 9, -1, "" }, { 9, 128, "" }, { 11, 1000, "" },
     };
     for (const auto& c : cases)
-        EXPECT_STREQ (Defa::getName2 (0, c.index, c.code), c.name) << c.code << "/" << c.index;
+        EXPECT_STREQ (Defa::getName2 (c.index, c.code), c.name) << c.code << "/" << c.index;
 
     EXPECT_EQ (Defa::selForMsgType (9), 0);
     EXPECT_EQ (Defa::selForMsgType (11), 1);
     EXPECT_EQ (Defa::selForMsgType (12), 2);
     EXPECT_EQ (Defa::selForMsgType (8), 0);
-    for (int mode = 0; mode < 7; ++mode)
-        EXPECT_EQ (Defa::nSelsInFunc (mode), 128);
-    EXPECT_EQ (Defa::getValue (3, 60), 60);
+    EXPECT_EQ (Defa::nSelsInFunc(), 128);
+    EXPECT_EQ (Defa::getValue (60), 60);
 }

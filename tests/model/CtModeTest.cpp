@@ -14,6 +14,22 @@ TEST (CtModeTest, ParsesSlugsTrimmedAndExact)
         EXPECT_EQ (CtMode (juce::String (text)).type, mode) << "'" << text << "'";
 }
 
+TEST (CtModeTest, StoredSlugsAndWhatAPersonTypes)
+{
+    // -1: names no mode
+    struct Case { const char* text; int slug, user; };
+    const Case cases[] = {
+        { "Logic", 2, 2 }, { " CC ", 5, 5 }, { "logic", -1, 2 }, { "Ableton Live", -1, 1 }, { "ableton live", -1, 1 },
+        { "Samplitude/Cubase", -1, 3 }, { "6", -1, 6 }, { "7", -1, -1 }, { "", -1, -1 }, { "Lo", -1, -1 },
+    };
+    auto number = [] (std::optional<CtMode> m) { return m.has_value() ? m->type : -1; };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (number (CtMode::fromSlug (c.text)), c.slug) << "'" << c.text << "'";
+        EXPECT_EQ (number (CtMode::fromUserText (c.text)), c.user) << "'" << c.text << "'";
+    }
+}
+
 TEST (CtModeTest, SlugsAndNamesByNumber)
 {
     const char* names[] = { "GTR", "Ableton Live", "Logic", "Samplitude/Cubase", "Note", "CC", "Program" };

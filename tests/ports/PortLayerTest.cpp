@@ -1,5 +1,7 @@
 #include "ports/VirtualBus.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -90,19 +92,33 @@ TEST (VirtualBus, DeliversToTheDeviceOnTheSendersThreadAndToTheProgramOnItsOwn)
 
 TEST (VirtualBus, DelayedMessagesArriveInTimeOrderAndEqualDelaysKeepTheirOrder)
 {
-    MidiPorts::VirtualBus bus;
-    const int id = bus.attach ("Dev", {});
-    Collector collector;
-    auto in = bus.openInput (0, &collector);
-    in->start();
+    // The order below holds only if the sends take less than the smallest gap between the
+    // delays; a loaded machine may stall the sender that long, so such a round is run again.
+    constexpr int gapMs = 200;
+    for (int round = 0; round < 5; ++round)
+    {
+        MidiPorts::VirtualBus bus;
+        const int id = bus.attach ("Dev", {});
+        Collector collector;
+        auto in = bus.openInput (0, &collector);
+        in->start();
 
-    bus.sendToProgram (id, note (3), 60);
-    bus.sendToProgram (id, note (1), 20);
-    for (int n = 10; n < 20; ++n)
-        bus.sendToProgram (id, note (n), 40);
-    bus.sendToProgram (id, note (0));
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        bus.sendToProgram (id, note (3), 3 * gapMs);
+        bus.sendToProgram (id, note (1), gapMs);
+        for (int n = 10; n < 20; ++n)
+            bus.sendToProgram (id, note (n), 2 * gapMs);
+        bus.sendToProgram (id, note (0));
+        if (juce::Time::getMillisecondCounterHiRes() - start >= gapMs)
+        {
+            bus.flush();
+            continue;
+        }
 
-    EXPECT_EQ (collector.waitFor (13), (std::vector<int> { 0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 3 }));
+        EXPECT_EQ (collector.waitFor (13), (std::vector<int> { 0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 3 }));
+        return;
+    }
+    GTEST_SKIP() << "the sender was stalled in every round";
 }
 
 TEST (VirtualBus, DetachingWhilePortsAreOpenSilencesThem)
@@ -155,7 +171,8 @@ TEST (TraceFile, RecordsEachMessageInTheDocumentedFormat)
     const int id = b->attach ("K-Dorn", {});
     MidiPorts::install (std::move (bus));
 
-    const auto file = juce::File::createTempFile ("trace");
+    const auto scratch = makeScratchFolder ("lumo-trace");
+    const auto file = scratch.getChildFile ("trace.txt");
     ASSERT_TRUE (MidiPorts::setTraceFile (file));
 
     Collector collector;
@@ -180,7 +197,7 @@ TEST (TraceFile, RecordsEachMessageInTheDocumentedFormat)
 
     EXPECT_FALSE (MidiPorts::setTraceFile (juce::File ("/no/such/folder/trace.txt")));
     MidiPorts::install (nullptr);
-    file.deleteFile();
+    scratch.deleteRecursively();
 }
 
 TEST (SystemService, WithoutAMidiServiceListsNothingAndOpensNothing)

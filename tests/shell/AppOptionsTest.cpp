@@ -1,5 +1,7 @@
 #include "shell/AppOptions.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 TEST (AppOptionsTest, AcceptsEveryOptionAndResolvesPaths)
@@ -41,8 +43,9 @@ TEST (AppOptionsTest, AFileToOpenIsTakenFromTheFolderOfThisStart)
 
 TEST (AppOptionsTest, RefusesWhatItDoesNotKnowWithAReason)
 {
-    const auto file = juce::File::createTempFile (".txt");
-    file.replaceWithText ("x");
+    const auto scratch = makeScratchFolder ("lumo-options");
+    const auto file = scratch.getChildFile ("a.txt");
+    ASSERT_TRUE (file.replaceWithText ("x"));
 
     const std::pair<juce::StringArray, const char*> cases[] = {
         { { "--bogus" }, "unknown option \"--bogus\"" },
@@ -60,5 +63,5 @@ TEST (AppOptionsTest, RefusesWhatItDoesNotKnowWithAReason)
         EXPECT_TRUE (parsed.failed()) << args.joinIntoString (" ");
         EXPECT_TRUE (parsed.getErrorMessage().contains (reason)) << parsed.getErrorMessage();
     }
-    file.deleteFile();
+    scratch.deleteRecursively();
 }

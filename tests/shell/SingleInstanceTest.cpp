@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -30,8 +32,8 @@ namespace
     protected:
         void SetUp() override
         {
-            scratch = juce::File::createTempFile ("runtime");
-            ASSERT_TRUE (scratch.createDirectory());
+            scratch = makeScratchFolder ("lumo-runtime");
+            ASSERT_TRUE (scratch.isDirectory());
             ::setenv ("XDG_RUNTIME_DIR", scratch.getFullPathName().toRawUTF8(), 1);
         }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The editor's real window under X, on an X server of its own, bare or under a window manager:
 # its title and fixed size, the wizard's size, a file given on the command line, one instance at
-# a time with the hand-over of a file (the running editor restored and in front), nothing written
+# a time with the hand-over of a file (the running editor restored and in front; under an open
+# wizard, the wizard in front and the file loaded once it has closed), nothing written
 # before quitting, and Escape quitting with the maps in the settings file.
 #   real_window_test.sh PATH/TO/kdorn-lumo PATH/TO/lumo_settings_reader none|openbox|fluxbox|icewm
 set -u
@@ -9,15 +10,16 @@ set -u
 app="$(realpath "${1:?usage: real_window_test.sh KDORN-LUMO SETTINGS-READER WM}")"
 reader="$(realpath "${2:?settings reader}")"
 wm="${3:?window manager, or none}"
-for tool in Xvfb xdotool xprop xwininfo xmessage python3; do
+for tool in xdotool xprop xwininfo xmessage python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
 done
-[ "$wm" = none ] || command -v "$wm" >/dev/null || { echo "FAIL: $wm is missing (scripts/test installs it)"; exit 1; }
+source "$(dirname "$0")/../../scripts/lib/xserver.sh"
 
 scratch="$(mktemp -d)"
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    stop_xserver
     wait 2>/dev/null
     rm -rf "$scratch"
 }
@@ -33,20 +35,14 @@ until_true() {
     done
 }
 
-# Our own X server (its number chosen by the server itself), so that tests never share one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-pids+=($!)
-until_true 20 test -s "$scratch/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$scratch/display")"
+# Our own X server, so that tests never share one.
+start_xserver 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
 unset XDG_RUNTIME_DIR
 export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/home"
 mkdir -p "$HOME"
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 if [ "$wm" != none ]; then
-    "$wm" >"$scratch/wm.log" 2>&1 &
-    pids+=($!)
-    until_true 20 wm_running || fail "$wm did not start: $(cat "$scratch/wm.log")"
+    start_window_manager "$wm" 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
 fi
 
 settings="$scratch/settings"
@@ -125,6 +121,37 @@ xdotool key --clearmodifiers Return
 until_true 20 has_window 'Firmware Upgrade' || fail "the wizard did not appear"
 wizard="$(named 'Firmware Upgrade')"
 shows_fixed "$wizard" 514x491 "the wizard's dialog"
+
+# A start while the wizard is open: the wizard stays in front of the editor's window, and its
+# file waits until the wizard has closed (the settings at quit show that it was loaded then).
+root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
+top_level() {
+    local w="$1" parent
+    while parent="$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')" && [ $((parent)) -ne $((root)) ]; do
+        w="$parent"
+    done
+    echo $((w))
+}
+# above A B: A's top-level window is above B's in the X server's stacking (top-most first).
+above() {
+    local a b w
+    a="$(top_level "$1")"
+    b="$(top_level "$2")"
+    for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+        [ $((w)) -eq "$a" ] && return 0
+        [ $((w)) -eq "$b" ] && return 1
+    done
+    return 1
+}
+until_true 20 above "$wizard" "$window" || fail "the wizard is not in front of the editor"
+mapping Note 7 30 >"$files/third.lumo"
+(cd "$files" && exec timeout 30 "$app" --settings-dir "$settings" third.lumo)
+status=$?
+[ "$status" -eq 0 ] || fail "a start while the wizard was open ended with status $status"
+sleep 1
+above "$wizard" "$window" || fail "the editor's window came in front of the open wizard"
+has_window 'Firmware Upgrade' || fail "the wizard closed on a hand-over"
+
 xdotool windowfocus "$wizard" 2>/dev/null
 xdotool key --clearmodifiers Escape
 wizard_gone() { ! has_window 'Firmware Upgrade'; }
@@ -152,14 +179,6 @@ xwininfo -id "$window" >/dev/null 2>&1 || fail "the window is gone"
 # In front: restored, viewable, and above the covering window in the X server's stacking (its
 # frame, under a window manager; a manager's own list may lag behind).
 viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
-root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
-top_level() {
-    local w="$1" parent
-    while parent="$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')" && [ $((parent)) -ne $((root)) ]; do
-        w="$parent"
-    done
-    echo $((w))
-}
 on_top() {
     if [ "$wm" != none ]; then
         [ "$(wm_state)" = Normal ] || return 1
@@ -201,6 +220,7 @@ def values(mode):
 assert modes.get('current') == 'CC', modes.get('current')
 assert values('Logic') == [('5', str(100 + i)) for i in range(8)], values('Logic')
 assert values('CC') == [('9', str(60 + i)) for i in range(8)], values('CC')
+assert values('Note') == [('7', str(30 + i)) for i in range(8)], values('Note')
 assert len(list(modes.iter('map'))) == 7
 EOF
 

@@ -6,23 +6,16 @@ set -u
 
 app="${1:?usage: reset_window_test.sh PATH/TO/kdorn-lumo}"
 
-# A display of its own: its clicks, keys and window manager must not meet the windows of tests
-# that run beside it.
-if [ -z "${RESET_WINDOW_TEST_DISPLAY:-}" ]; then
-    command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (scripts/test installs it)"; exit 1; }
-    RESET_WINDOW_TEST_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-
 for tool in xdotool xwininfo xprop openbox; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
 done
+source "$(dirname "$0")/../../scripts/lib/xserver.sh"
 
 work="$(mktemp -d)"
 editor=""
-wm=""
 cleanup() {
     [ -n "$editor" ] && kill "$editor" 2>/dev/null
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    stop_xserver
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -75,9 +68,17 @@ send_and_read() {
     click "$window" 496 416
     wait_for 20 '[ "$(sent_count)" -gt "$before" ]' || fail "Send Data sent nothing"
     wait_for 10 '[ -n "$(find_window "Send Mapping")" ]' || fail "no \"Send Mapping\" box"
-    keys_to "$(find_window 'Send Mapping')" Return
-    # Gone for good, not only hidden: its window's end moves the X focus, which must be over
-    # before the next click decides where the keys go.
+    # Return to the box, again while one is open: on a loaded machine the focus can move between
+    # the check and the key (the box is asynchronous), and the key then misses it. Gone for good,
+    # not only hidden: its window's end moves the X focus, which must be over before the next
+    # click decides where the keys go.
+    local box tries
+    for tries in 1 2 3 4 5; do
+        box="$(find_window 'Send Mapping')"
+        [ -n "$box" ] || break
+        wait_for 10 'focused "$box"' && xdotool key --clearmodifiers Return
+        wait_for 4 '[ -z "$(xdotool search --name "Send Mapping" 2>/dev/null)" ]' && break
+    done
     wait_for 10 '[ -z "$(xdotool search --name "Send Mapping" 2>/dev/null)" ]' || fail "the \"Send Mapping\" box stays open"
     wait_for 10 'focused "$window"' || fail "the focus does not come back to the window"
     sent="$(grep ' OUT ' "$trace" | tail -n 1 | awk '{print $27, $28}')"
@@ -154,17 +155,15 @@ scenario() {
     editor=""
 }
 
+# A display of its own: its clicks, keys and window manager must not meet the windows of tests
+# that run beside it.
 phase="bare Xvfb"
+start_xserver 2>"$work/x.err" || fail "$(cat "$work/x.err")"
 scenario
 
 phase="openbox"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-wait_for 60 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' \
-    || fail "openbox did not start: $(kill -0 "$wm" 2>/dev/null && echo running || echo ended) $(cat "$work/openbox.log")"
+start_window_manager openbox 2>"$work/x.err" || fail "$(cat "$work/x.err")"
 scenario
-kill "$wm" 2>/dev/null
-wait "$wm" 2>/dev/null
-wm=""
+stop_xserver
 
 echo "PASS"

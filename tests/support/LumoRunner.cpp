@@ -66,21 +66,29 @@ int lumoRunLimitMs()
 
 LumoRun runLumo (const juce::StringArray& args, const juce::File& folder, const juce::File& stateHome)
 {
-    const juce::TemporaryFile scratch;
-    const auto home = scratch.getFile().getChildFile ("home");
-    const auto config = scratch.getFile().getChildFile ("config");
-    const auto var = scratch.getFile().getChildFile ("var");
-    const auto state = stateHome != juce::File() ? stateHome : scratch.getFile().getChildFile ("state");
-    for (const auto& d : { home, config, var })
+    return runProgram ("lumo", args, folder, stateHome);
+}
+
+LumoRun runProgram (const juce::String& program, const juce::StringArray& args, const juce::File& folder,
+                    const juce::File& stateHome)
+{
+    const auto scratch = makeScratchFolder ("lumo-run");
+    const auto home = scratch.getChildFile ("home");
+    const auto config = scratch.getChildFile ("config");
+    const auto var = scratch.getChildFile ("var");
+    const auto runtime = scratch.getChildFile ("runtime");
+    const auto state = stateHome != juce::File() ? stateHome : scratch.getChildFile ("state");
+    for (const auto& d : { home, config, var, runtime })
         d.createDirectory();
 
     // One shell command line, since ChildProcess drops empty arguments and lumo must see them.
     auto line = "cd " + shellQuoted (folder.getFullPathName()) + " && HOME=" + shellQuoted (home.getFullPathName())
                 + " XDG_CONFIG_HOME=" + shellQuoted (config.getFullPathName())
-                + " XDG_STATE_HOME=" + shellQuoted (state.getFullPathName()) + " ";
+                + " XDG_STATE_HOME=" + shellQuoted (state.getFullPathName())
+                + " XDG_RUNTIME_DIR=" + shellQuoted (runtime.getFullPathName()) + " ";
     if (commonFolderIsolated())
         line << varSwap() << " " << shellQuoted (var.getFullPathName()) << " ";
-    line << shellQuoted (juce::File (LUMO_BIN_DIR).getChildFile ("lumo").getFullPathName());
+    line << shellQuoted (juce::File (LUMO_BIN_DIR).getChildFile (program).getFullPathName());
     for (const auto& a : args)
         line << " " << shellQuoted (a);
     line << " >out.txt 2>err.txt";
@@ -105,7 +113,7 @@ LumoRun runLumo (const juce::StringArray& args, const juce::File& folder, const 
     run.err = folder.getChildFile ("err.txt").loadFileAsString();
     for (const auto& d : { home, config, var })
         run.madeInSettingsFolders.addArray (contentOf (d));
-    scratch.getFile().deleteRecursively();
+    scratch.deleteRecursively();
     return run;
 }
 

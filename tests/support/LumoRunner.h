@@ -28,6 +28,11 @@ int lumoRunLimitMs();
     where one can be made (see commonFolderIsolated). */
 LumoRun runLumo (const juce::StringArray& args, const juce::File& folder, const juce::File& stateHome = {});
 
+/** The same for another program of the build (kdorn-lumo), with XDG_RUNTIME_DIR a scratch
+    folder too, so that it meets no running editor. */
+LumoRun runProgram (const juce::String& program, const juce::StringArray& args, const juce::File& folder,
+                    const juce::File& stateHome = {});
+
 /** Whether runLumo can put a scratch folder in the place of /var for the tool. */
 bool commonFolderIsolated();
 

@@ -16,7 +16,8 @@
     namespace of the test's own (unshare), which nobody else sees and which goes with the test.
     For anyone else, taking away the write permission is enough. The folder is made with the
     given files in it, then closed; `ready()` says whether a new file really cannot be made, and
-    `why()` what went wrong otherwise.
+    `why()` what went wrong otherwise. The files named in `writable` stay writable in the closed
+    folder (for root, a writable file beside the folder is bind-mounted over each).
 
     unshare(CLONE_NEWNS) moves only the calling thread into the new namespace when the process has
     other threads (JUCE's, say), so the writes under test must run on the thread that made the
@@ -24,7 +25,8 @@
 class ReadOnlyFolder
 {
 public:
-    ReadOnlyFolder (const juce::File& folderToMake, const juce::StringPairArray& files = {})
+    ReadOnlyFolder (const juce::File& folderToMake, const juce::StringPairArray& files = {},
+                    const juce::StringArray& writable = {})
         : folder (folderToMake)
     {
         if (! folder.createDirectory())
@@ -66,6 +68,26 @@ public:
         {
             failure = "cannot make " + folder.getFullPathName() + " read-only: " + juce::String (strerror (errno));
             return;
+        }
+
+        for (const auto& name : writable)
+        {
+            const auto file = folder.getChildFile (name);
+            if (mounted)
+            {
+                const auto outside = folder.getSiblingFile (folder.getFileName() + "-writable").getChildFile (name);
+                if (! outside.getParentDirectory().createDirectory() || ! outside.replaceWithText (files[name])
+                    || mount (outside.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
+                {
+                    failure = "cannot keep " + file.getFullPathName() + " writable: " + juce::String (strerror (errno));
+                    return;
+                }
+            }
+            if (::access (file.getFullPathName().toRawUTF8(), W_OK) != 0)
+            {
+                failure = file.getFullPathName() + " is not writable";
+                return;
+            }
         }
 
         // The proof: a new file cannot be made in it.

@@ -14,7 +14,7 @@ protected:
     {
         PanelTest::SetUp();
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            GTEST_SKIP() << "needs an X display (scripts/test runs the suite under xvfb-run)";
+            GTEST_SKIP() << "needs an X display (scripts/test runs the suite on an X server of its own)";
         ignoreXErrorsAsTheApplicationDoes();
 
         // In a window as the application shows it.
@@ -65,7 +65,7 @@ TEST_F (AccessibilityTest, EveryControlHasATitleAndItsValue)
         { p.devStatusBox, "Device Status", "Master" },
         { p.modeBox, "Mode", "Program" },
         { p.chanBox, "Channel", "1" },
-        { p.valueBox, "Program Number", "20) " + juce::String (Defa::getName2 (6, 20, 12)) }, // control 3 is selected
+        { p.valueBox, "Program Number", "20) " + juce::String (Defa::getName2 (20, 12)) }, // control 3 is selected
         { p.saveBtn, "Save File", "<no value>" },
         { p.loadBtn, "Load File", "<no value>" },
         { p.sendBtn, "Send Data", "<no value>" },

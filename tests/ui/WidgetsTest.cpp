@@ -82,7 +82,7 @@ TEST_F (EditorStateTest, SettersWriteTheControlsBytesAndProperties)
     auto& b = section.getButton (3);
     b.setChan (16);
     EXPECT_EQ (curr[ImageOffset::channels + 2], 15);
-    EXPECT_EQ (Defa::getChan (0, 3), 16);
+    EXPECT_EQ (Defa::getChan (3), 16);
     EXPECT_EQ ((int) stelo().getCurrentMap().getControlById (3).getProperty (Tags::chan), 16);
     EXPECT_EQ (b.getButtonText(), "CC20") << "no label shows the channel";
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 juce::String LumoRun::lastErrLine() const
 {
     juce::StringArray lines;
@@ -68,13 +70,60 @@ bool commonFolderIsolated()
     return true;
 }
 
-LumoRun runLumo (const juce::StringArray& args, const juce::File& folder)
+int lumoRunLimitMs()
 {
+#ifdef LUMO_TEST_TIMEOUT_S
+    constexpr int testLimitS = LUMO_TEST_TIMEOUT_S;
+#else
+    constexpr int testLimitS = 120;
+#endif
+    return juce::jmax (60, testLimitS - 10) * 1000;
+}
+
+LumoRun runLumo (const juce::StringArray& args, const juce::File& folder, const juce::File& stateHome)
+{
+    return runProgram ("lumo", args, folder, stateHome);
+}
+
+namespace
+{
+    /** An environment variable set for the children started while it lives. */
+    struct ScopedVariable
+    {
+        ScopedVariable (const wchar_t* n, const juce::File& value) : name (n)
+        {
+            if (value == juce::File())
+                return;
+            wchar_t old[32768];
+            const auto length = GetEnvironmentVariableW (name, old, 32768);
+            had = length > 0 && length < 32768;
+            if (had)
+                previous = old;
+            set = SetEnvironmentVariableW (name, value.getFullPathName().toWideCharPointer()) != 0;
+        }
+
+        ~ScopedVariable()
+        {
+            if (set)
+                SetEnvironmentVariableW (name, had ? previous.c_str() : nullptr);
+        }
+
+        const wchar_t* name;
+        std::wstring previous;
+        bool had = false, set = false;
+    };
+} // namespace
+
+LumoRun runProgram (const juce::String& program, const juce::StringArray& args, const juce::File& folder,
+                    const juce::File& stateHome)
+{
+    // The upgrade history lives under %LOCALAPPDATA%.
+    const ScopedVariable state (L"LOCALAPPDATA", stateHome);
     juce::StringArray before;
     for (const auto& d : settingsFolders())
         before.addArray (contentOf (d));
 
-    const auto exe = juce::File (LUMO_BIN_DIR).getChildFile ("lumo.exe");
+    const auto exe = juce::File (LUMO_BIN_DIR).getChildFile (program + ".exe");
     auto line = quotedArgument (exe.getFullPathName());
     for (const auto& a : args)
         line << " " << quotedArgument (a);
@@ -99,7 +148,7 @@ LumoRun runLumo (const juce::StringArray& args, const juce::File& folder)
         && CreateProcessW (nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                            folder.getFullPathName().toWideCharPointer(), &startup, &process))
     {
-        if (WaitForSingleObject (process.hProcess, 60000) == WAIT_OBJECT_0)
+        if (WaitForSingleObject (process.hProcess, (DWORD) lumoRunLimitMs()) == WAIT_OBJECT_0)
         {
             DWORD code = 0;
             GetExitCodeProcess (process.hProcess, &code);
@@ -109,6 +158,8 @@ LumoRun runLumo (const juce::StringArray& args, const juce::File& folder)
         {
             TerminateProcess (process.hProcess, 255);
             WaitForSingleObject (process.hProcess, 5000);
+            run.killed = true;
+            ADD_FAILURE() << program << " " << args.joinIntoString (" ") << " ran past " << lumoRunLimitMs() / 1000 << " s and was killed";
         }
         CloseHandle (process.hThread);
         CloseHandle (process.hProcess);

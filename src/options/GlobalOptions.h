@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** The options that the editor and lumo share, parsed, checked and put into effect in one place,
+    so that both programs take the same spellings and refuse the same mistakes with the same words.
+    The table (`table()`) also gives the help lines and the completion of each option. */
+struct GlobalOptions
+{
+    enum class Id { virtualDevices, virtualFault, midiTrace, settingsDir, firmwareServer, help, version };
+
+    /** What completes an option's value in a shell. */
+    enum class Value { none, text, file, folder, fault };
+
+    struct Option
+    {
+        Id id;
+        const char* name;
+        const char* valueName; ///< "FILE" and the like; empty for a flag
+        Value value;
+        const char* help;
+    };
+
+    /** Every global option; each program takes those it names (`editorOptions()`, `lumoOptions()`). */
+    static const std::vector<Option>& table();
+    static std::vector<Option> editorOptions();
+    static std::vector<Option> lumoOptions();
+
+    /** The names the emulated boot loader's --virtual-fault takes (":N" and ":MS" are numbers). */
+    static juce::StringArray faultNames();
+
+    bool virtualDevices = false;
+    juce::String virtualFault;
+    juce::File midiTrace;
+    juce::File settingsDir;
+    juce::String firmwareServer;
+    bool showHelp = false, showVersion = false;
+
+    enum class Taken { no, yes };
+
+    /** If args[i] is one of `accepted`, takes it (and its value, moving i past it). Relative
+        paths are taken from `cwd`. Fails with a message for the user on a missing value. */
+    juce::Result take (const std::vector<Option>& accepted, const juce::StringArray& args, int& i,
+                       const juce::File& cwd, Taken& taken);
+
+    /** What can be told without touching anything: combinations, a file where a folder must be. */
+    juce::Result check() const;
+
+    /** Puts the options into effect: the emulated devices, the trace file, the firmware server,
+        the settings folder. A failure is a usage error (exit status 2) with its message. */
+    juce::Result apply() const;
+
+    /** Undoes apply() at the end of a run. */
+    static void release();
+
+    /** Help lines for `options`, the names padded to one column. */
+    static juce::String helpLines (const std::vector<Option>& options);
+};
