@@ -3,7 +3,7 @@
 #include "EditorStateFixture.h"
 
 #include "app/MappingEditor.h"
-#include "support/Environment.h"
+#include "support/ChildPhase.h"
 #include "app/SendAll.h"
 #include "app/Settings.h"
 #include "app/SysexFile.h"
@@ -171,25 +171,6 @@ TEST_F (SendAllModes, NoPortChosenSendsNothing)
 namespace
 {
     const char* folderVariable = "LUMO_TEST_LAST_SENT_RUN";
-
-    bool runChild (const juce::String& testName, const juce::File& folder)
-    {
-        setenv (folderVariable, folder.getFullPathName().toRawUTF8(), 1);
-        juce::ChildProcess child;
-        const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-        const bool started = child.start (juce::StringArray { exe.getFullPathName(), "--gtest_also_run_disabled_tests",
-                                                              "--gtest_filter=" + testName });
-        unsetenv (folderVariable);
-        if (! started)
-            return false;
-        if (! child.waitForProcessToFinish (60000))
-        {
-            child.kill();
-            return false;
-        }
-        const auto output = child.readAllProcessOutput();
-        return child.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
-    }
 } // namespace
 
 // Run only as the child of LastSent.HoldsAcrossARestartPerPort.
@@ -211,7 +192,7 @@ using LastSent = EditorStateTest;
 
 TEST_F (LastSent, HoldsAcrossARestartPerPort)
 {
-    ASSERT_TRUE (runChild ("LastSentChild.DISABLED_SendLogicAndQuit", settingsDir));
+    ASSERT_TRUE (runChildPhase ("LastSentChild.DISABLED_SendLogicAndQuit", folderVariable, settingsDir));
 
     MappingEditor::resetAndStabilize(); // what the panel does at start: Logic, as stored
     ASSERT_EQ (state().getCurrentCtMode().type, 2);

@@ -1,7 +1,7 @@
 #include "EditorStateFixture.h"
 
 #include "app/Settings.h"
-#include "support/Environment.h"
+#include "support/ChildPhase.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,31 +14,6 @@
 namespace
 {
     const char* folderVariable = "LUMO_TEST_SETTINGS_RUN";
-
-    /** The first run of a round trip, in a child process of this test binary: the editor state
-        exists once per run, so "starting again" needs a new process. The child's test is
-        disabled, so that it is no test of its own, and run here by name, with a time limit. */
-    bool runChildPhase (const juce::String& testName, const juce::File& folder)
-    {
-        setenv (folderVariable, folder.getFullPathName().toRawUTF8(), 1);
-        juce::ChildProcess child;
-        const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-        const bool started = child.start (juce::StringArray { exe.getFullPathName(), "--gtest_also_run_disabled_tests",
-                                                              "--gtest_filter=" + testName });
-        unsetenv (folderVariable);
-        if (! started)
-            return false;
-
-        // Its output is a few lines, well within what the pipe holds while it runs.
-        if (! child.waitForProcessToFinish (60000))
-        {
-            child.kill();
-            ADD_FAILURE() << testName << " did not finish within a minute";
-            return false;
-        }
-        const auto output = child.readAllProcessOutput();
-        return child.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
-    }
 
     std::unique_ptr<juce::XmlElement> storedModes (const juce::File& file)
     {
@@ -71,7 +46,7 @@ using SettingsStore = EditorStateTest;
 
 TEST_F (SettingsStore, EditsComeBackAfterARestart)
 {
-    ASSERT_TRUE (runChildPhase ("SettingsChild.DISABLED_EditLogicAndQuit", settingsDir));
+    ASSERT_TRUE (runChildPhase ("SettingsChild.DISABLED_EditLogicAndQuit", folderVariable, settingsDir));
 
     // What the first run left on disk: it could write the common file, so it is there.
     const auto stored = storedModes (settingsDir.getChildFile ("common/KDorn.conf"));

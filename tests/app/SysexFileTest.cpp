@@ -7,7 +7,9 @@
 
 #include <LumoBuildConfig.h>
 
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -177,15 +179,16 @@ TEST_F (SysexFiles, FilesThatAreNoSmallRegularFileAreNotRead)
         for (int i = 0; i < 2 * 1024 * 1024 / 40 + 1; ++i)
             out.write (m.data(), m.size());
     }
-    const auto fifo = settingsDir.getChildFile ("fifo.syx");
-    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-
-    const std::pair<juce::File, const char*> cases[] = {
+    std::vector<std::pair<juce::File, const char*>> cases {
         { big, "larger than 1 MiB" },
-        { fifo, "not a regular file" }, // would block for ever if opened
         { settingsDir, "a folder" },
         { settingsDir.getChildFile ("missing.syx"), "does not exist" },
     };
+#if ! JUCE_WINDOWS // FIFOs are POSIX
+    const auto fifo = settingsDir.getChildFile ("fifo.syx");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    cases.push_back ({ fifo, "not a regular file" }); // would block for ever if opened
+#endif
     for (const auto& [file, reason] : cases)
     {
         std::vector<MappingMessage> messages;

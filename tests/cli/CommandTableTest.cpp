@@ -84,7 +84,7 @@ TEST_F (CommandTable, CompletionOffersWhatTheTableHolds)
     for (int m = 0; m < CtMode::count; ++m)
         modes.add (CtMode::slugForType (m));
     EXPECT_EQ (complete (script, dir, { "lumo", "send", "--mode", "" }), sorted (modes));
-    EXPECT_EQ (complete (script, dir, { "lumo", "firmware", "" }), sorted ({ "download", "flash", "list" }));
+    EXPECT_EQ (complete (script, dir, { "lumo", "firmware", "" }), sorted ({ "download", "flash", "history", "list" }));
     EXPECT_EQ (complete (script, dir, { "lumo", "message", "" }), sorted ({ "a.lumo", "sub" }));
     EXPECT_EQ (complete (script, dir, { "lumo", "firmware", "flash", "" }), sorted ({ "b.bin", "sub" }));
     EXPECT_EQ (complete (script, dir, { "lumo", "--midi-trace", "" }), sorted ({ "a.lumo", "b.bin", "c.txt", "completion.bash", "sub" }));
@@ -113,7 +113,7 @@ TEST_F (CommandTable, AnOptionACommandDoesNotTakeIsAUsageError)
         { { "ports", "--mode", "CC" }, "unknown option \"--mode\" for ports" },
         { { "message", "--port", "K-Dorn" }, "unknown option \"--port\" for message" },
         { { "firmware", "list", "--force" }, "unknown option \"--force\" for firmware list" },
-        { { "firmware" }, "firmware needs list, download or flash" },
+        { { "firmware" }, "firmware needs list, download, flash or history" },
         { { "bogus" }, "unknown command \"bogus\"" },
         { { "--settings-dir", "x", "message" }, "unknown option \"--settings-dir\"" },
     };

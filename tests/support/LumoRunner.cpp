@@ -3,13 +3,6 @@
 
 #include <unistd.h>
 
-juce::String LumoRun::lastErrLine() const
-{
-    juce::StringArray lines;
-    lines.addLines (err.trimEnd());
-    return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
-}
-
 namespace
 {
     juce::String shellQuoted (const juce::String& s)
@@ -52,16 +45,6 @@ namespace
 bool commonFolderIsolated()
 {
     return varSwap().isNotEmpty();
-}
-
-int lumoRunLimitMs()
-{
-#ifdef LUMO_TEST_TIMEOUT_S
-    constexpr int testLimitS = LUMO_TEST_TIMEOUT_S;
-#else
-    constexpr int testLimitS = 120;
-#endif
-    return juce::jmax (60, testLimitS - 10) * 1000;
 }
 
 LumoRun runLumo (const juce::StringArray& args, const juce::File& folder, const juce::File& stateHome)
@@ -115,21 +98,4 @@ LumoRun runProgram (const juce::String& program, const juce::StringArray& args, 
         run.madeInSettingsFolders.addArray (contentOf (d));
     scratch.deleteRecursively();
     return run;
-}
-
-void LumoTest::SetUp()
-{
-    dir = makeScratchFolder ("lumo-cli");
-    ASSERT_TRUE (dir.isDirectory());
-}
-
-void LumoTest::TearDown()
-{
-    dir.deleteRecursively();
-}
-
-juce::File LumoTest::write (const juce::String& name, const juce::String& text)
-{
-    dir.getChildFile (name).replaceWithText (text);
-    return dir.getChildFile (name);
 }

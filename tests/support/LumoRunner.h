@@ -20,7 +20,15 @@ struct LumoRun
 
 /** How long a run may take before it is killed: generous, and as long as a test may take less a
     margin (the sanitizer builds allow more), so that even the largest paced upgrade fits. */
-int lumoRunLimitMs();
+inline int lumoRunLimitMs()
+{
+#ifdef LUMO_TEST_TIMEOUT_S
+    constexpr int testLimitS = LUMO_TEST_TIMEOUT_S;
+#else
+    constexpr int testLimitS = 120;
+#endif
+    return juce::jmax (60, testLimitS - 10) * 1000;
+}
 
 /** Runs the built lumo tool in `folder`, so relative paths resolve there; stdout and stderr kept
     apart. The tool never sees the tester's settings: HOME and XDG_CONFIG_HOME point at scratch

@@ -126,7 +126,11 @@ namespace wizard
         {
             ASSERT_TRUE (dir.isDirectory());
             // The upgrade history goes to the test's folder, never to the tester's.
+#if JUCE_WINDOWS
+            setenv ("LOCALAPPDATA", dir.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+#else
             setenv ("XDG_STATE_HOME", dir.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+#endif
         }
 
         juce::File historyFile() const { return dir.getChildFile ("state/ZelkoAudio/KDorn/upgrades.log"); }

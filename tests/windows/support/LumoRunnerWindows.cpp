@@ -7,12 +7,6 @@
 
 #include <string>
 
-juce::String LumoRun::lastErrLine() const
-{
-    juce::StringArray lines;
-    lines.addLines (err.trimEnd());
-    return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
-}
 
 namespace
 {
@@ -68,16 +62,6 @@ bool commonFolderIsolated()
     // lumo.exe runs in the test run's own Wine prefix, whose settings folders are watched
     // (madeInSettingsFolders) rather than swapped.
     return true;
-}
-
-int lumoRunLimitMs()
-{
-#ifdef LUMO_TEST_TIMEOUT_S
-    constexpr int testLimitS = LUMO_TEST_TIMEOUT_S;
-#else
-    constexpr int testLimitS = 120;
-#endif
-    return juce::jmax (60, testLimitS - 10) * 1000;
 }
 
 LumoRun runLumo (const juce::StringArray& args, const juce::File& folder, const juce::File& stateHome)
@@ -176,21 +160,4 @@ LumoRun runProgram (const juce::String& program, const juce::StringArray& args, 
             if (! before.contains (name))
                 run.madeInSettingsFolders.add (name);
     return run;
-}
-
-void LumoTest::SetUp()
-{
-    dir = makeScratchFolder ("lumo-cli");
-    ASSERT_TRUE (dir.isDirectory());
-}
-
-void LumoTest::TearDown()
-{
-    dir.deleteRecursively();
-}
-
-juce::File LumoTest::write (const juce::String& name, const juce::String& text)
-{
-    dir.getChildFile (name).replaceWithText (text);
-    return dir.getChildFile (name);
 }
