@@ -49,6 +49,9 @@ public:
 private:
     void writeRoutes();
 
+    /** A file's path as the server process sees it. */
+    static juce::String serverPath (const juce::File& file);
+
     juce::TemporaryFile folder;
     juce::ChildProcess process;
     juce::DynamicObject::Ptr routes { new juce::DynamicObject() };
