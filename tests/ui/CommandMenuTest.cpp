@@ -142,7 +142,8 @@ TEST_F (CommandMenu, ImportIsOneStepAndABadFileChangesNothing)
     // Refused files: a message beside a bad one, and nothing changes, not even the undo history.
     juce::MemoryBlock data;
     ASSERT_TRUE (file.loadFileAsData (data));
-    data.append (data.getData(), 39);
+    const juce::MemoryBlock whole (data);
+    data.append (whole.getData(), 39); // never from the block itself: growing it moves its bytes
     const auto bad = scratch.getChildFile ("bad.syx");
     ASSERT_TRUE (bad.replaceWithData (data.getData(), data.getSize()));
     const int stepsBefore = panel->getUndoManager().getUndoDescriptions().size();
