@@ -4,6 +4,7 @@
 
 #include "app/MappingEditor.h"
 #include "support/ChildPhase.h"
+#include "support/TraceReader.h"
 #include "app/SendAll.h"
 #include "app/Settings.h"
 #include "app/SysexFile.h"
@@ -13,24 +14,6 @@
 
 namespace
 {
-    struct Traced
-    {
-        double seconds;
-        juce::String bytes;
-    };
-
-    std::vector<Traced> readTrace (const juce::File& file)
-    {
-        juce::StringArray lines;
-        lines.addLines (file.loadFileAsString());
-        lines.removeEmptyStrings();
-        std::vector<Traced> traced;
-        for (const auto& line : lines)
-            traced.push_back ({ line.upToFirstOccurrenceOf (" ", false, false).getDoubleValue(),
-                                line.fromFirstOccurrenceOf ("\" ", false, false) });
-        return traced;
-    }
-
     juce::String hexOf (const MappingMessage& m)
     {
         return juce::String::toHexString (m.data(), (int) m.size()).toUpperCase();

@@ -1,6 +1,7 @@
 // lumo export, lumo sheet, lumo send --all and lumo send FILE.syx.
 
 #include "support/LumoRunner.h"
+#include "support/TraceReader.h"
 
 #include "devices/KDornDevice.h"
 #include "ports/VirtualBus.h"
@@ -30,23 +31,6 @@ namespace
                 start = i + 1;
             }
         return messages;
-    }
-
-    struct TraceLine
-    {
-        double seconds;
-        juce::String bytes;
-    };
-
-    std::vector<TraceLine> trace (const juce::File& file)
-    {
-        juce::StringArray lines;
-        lines.addLines (file.loadFileAsString());
-        lines.removeEmptyStrings();
-        std::vector<TraceLine> out;
-        for (const auto& l : lines)
-            out.push_back ({ l.upToFirstOccurrenceOf (" ", false, false).getDoubleValue(), l.fromFirstOccurrenceOf ("\" ", false, false) });
-        return out;
     }
 } // namespace
 
@@ -103,7 +87,7 @@ TEST_F (SysexCommands, AFileFromExportSetsTheStrictDeviceAsSendDataWould)
         const auto sendData = lumo ({ "--virtual-devices", "--midi-trace", "t.txt", "send", "cc.lumo", "--toggle", "--mode",
                                       juce::String (m), "--port", "K-Dorn" });
         ASSERT_EQ (sendData.exitCode, 0) << sendData.err;
-        const auto sent = trace (dir.getChildFile ("t.txt"));
+        const auto sent = readTrace (dir.getChildFile ("t.txt"));
         ASSERT_EQ (sent.size(), 1u);
         ASSERT_TRUE (device.lastMapping (m).has_value()) << m;
         EXPECT_EQ (juce::String::toHexString (device.lastMapping (m)->data(), 40).toUpperCase(), sent[0].bytes) << m;
@@ -116,7 +100,7 @@ TEST_F (SysexCommands, SendAllAndSendAFilePaceTheDevice)
     const auto all = lumo ({ "--virtual-devices", "--midi-trace", "all.txt", "send", "--all", "--mode", "Logic", "--port", "K-Dorn" });
     ASSERT_EQ (all.exitCode, 0) << all.err;
     EXPECT_EQ (all.out, "Done!\n");
-    const auto sent = trace (dir.getChildFile ("all.txt"));
+    const auto sent = readTrace (dir.getChildFile ("all.txt"));
     ASSERT_EQ (sent.size(), 7u);
     const int modes[] = { 0, 1, 3, 4, 5, 6, 2 };
     for (size_t i = 0; i < sent.size(); ++i)
@@ -131,7 +115,7 @@ TEST_F (SysexCommands, SendAllAndSendAFilePaceTheDevice)
     const auto file = lumo ({ "--virtual-devices", "--midi-trace", "file.txt", "send", "all.syx", "--port", "K-Dorn" });
     ASSERT_EQ (file.exitCode, 0) << file.err;
     juce::StringArray traced;
-    for (const auto& line : trace (dir.getChildFile ("file.txt")))
+    for (const auto& line : readTrace (dir.getChildFile ("file.txt")))
         traced.add (line.bytes);
     EXPECT_EQ (traced, messagesIn (dir.getChildFile ("all.syx")));
 
