@@ -4,7 +4,7 @@
 #include "devices/BootLoaderDevice.h"
 #include "devices/VirtualDevices.h"
 #include "ports/MidiPorts.h"
-#include "zelko/FirmwareServer.h"
+#include "upgrade/FirmwareServer.h"
 
 #include <algorithm>
 
