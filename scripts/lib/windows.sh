@@ -91,20 +91,9 @@ windows_configure_and_build() {
 # An X server for Wine (JUCE's message queue is a window, even in a console program), on the
 # display number the server picks, and one wineserver kept alive for the whole run, so that each
 # program starts in a fraction of a second instead of seconds.
-_WIN_XVFB_PID=""
+source "$ROOT/scripts/lib/xserver.sh"
 windows_session_start() {
-    local fifo display=""
-    fifo="$(mktemp -u)"
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    _WIN_XVFB_PID=$!
-    read -r -t 60 display <"$fifo" || true
-    rm -f "$fifo"
-    if [ -z "$display" ]; then
-        echo "Xvfb did not start" >&2
-        return 1
-    fi
-    export DISPLAY=":$display"
+    start_xserver || return 1
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Making the Wine prefix $WINEPREFIX"
         wine wineboot -i >/dev/null 2>&1
@@ -117,11 +106,7 @@ windows_session_start() {
 
 windows_session_stop() {
     wineserver -k >/dev/null 2>&1 || true
-    if [ -n "$_WIN_XVFB_PID" ]; then
-        kill "$_WIN_XVFB_PID" 2>/dev/null || true
-        wait "$_WIN_XVFB_PID" 2>/dev/null || true
-        _WIN_XVFB_PID=""
-    fi
+    stop_xserver
 }
 
 # scripts/test --windows: the Linux lumo (for the byte-for-byte check; shared with build/ when

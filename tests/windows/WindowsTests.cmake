@@ -21,6 +21,7 @@ unset(LUMO_TEST_SKIP)
 # This folder: what only Windows has. Its tests start the editor, run the installer and use the
 # machine's own settings folders and single-instance lock, so they run alone.
 file(GLOB _lumo_win_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
+list(FILTER _lumo_win_tests EXCLUDE REGEX "/HttpsTest\\.cpp$")
 add_executable(windows_tests ${_lumo_win_tests})
 target_link_libraries(windows_tests PRIVATE lumo_test_support lumo_app lumo_zelko)
 target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
@@ -39,3 +40,17 @@ if(LUMO_LINUX_LUMO)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/message_bytes_test.sh $<TARGET_FILE:lumo> ${LUMO_LINUX_LUMO})
     set_tests_properties(windows.MessageBytesEqualLinux PROPERTIES LABELS windows TIMEOUT 300)
 endif()
+
+# HTTPS against a loopback server, under a wrapper that puts an authority of the test's own among
+# the roots Wine trusts, for this program alone.
+add_executable(https_tests ${CMAKE_CURRENT_SOURCE_DIR}/windows/HttpsTest.cpp)
+target_link_libraries(https_tests PRIVATE lumo_test_support lumo_upgrade)
+target_include_directories(https_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+lumo_warnings(https_tests)
+set_target_properties(https_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/windows/support/trusted_root.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
+gtest_discover_tests(https_tests
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "windows."
+    PROPERTIES LABELS windows TIMEOUT 120)

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""An HTTPS server on 127.0.0.1 for the Windows tests: makes a key and a certificate issued for
-localhost in FOLDER (cert.pem, key.pem), serves BODY at every path, and writes its port to
-FOLDER/port once it listens.
+"""An HTTPS server on 127.0.0.1 for the Windows tests: serves BODY at every path with the
+certificate and key in CERT_FOLDER (cert.pem, key.pem) or, without one, with a key and a
+certificate issued for localhost that it makes in FOLDER, and writes its port to FOLDER/port once
+it listens.
 
-usage: https_server.py FOLDER BODY"""
+usage: https_server.py FOLDER BODY [CERT_FOLDER]"""
 import os
 import ssl
 import subprocess
@@ -11,10 +12,12 @@ import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 folder, body = sys.argv[1], sys.argv[2].encode()
-cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
-                "-keyout", key, "-out", cert], check=True, capture_output=True)
+cert_folder = sys.argv[3] if len(sys.argv) > 3 else folder
+cert, key = os.path.join(cert_folder, "cert.pem"), os.path.join(cert_folder, "key.pem")
+if cert_folder == folder:
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
 
 
 class Handler(BaseHTTPRequestHandler):
