@@ -103,3 +103,17 @@ with_xserver() {
     stop_xserver
     return "$status"
 }
+
+# describe_windows [PID]: one line per window of that program (every named window without one),
+# for a test's failure message: id, name, size and map state.
+describe_windows() {
+    local w args=(--all --name '.')
+    [ $# -gt 0 ] && args=(--all --pid "$1")
+    for w in $(xdotool search "${args[@]}" 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | awk -v id="$w" '
+            /^xwininfo: Window id:/ { name = $0; sub(/^[^"]*/, "", name) }
+            /Width:/ { wd = $NF } /Height:/ { ht = $NF } /Map State:/ { st = $NF }
+            /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+            END { printf "  window %s %s %sx%s at %s,%s %s\n", id, name, wd, ht, x, y, st }'
+    done
+}

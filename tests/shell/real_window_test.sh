@@ -24,7 +24,11 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-fail() { echo "FAIL [$wm]: $*"; exit 1; }
+fail() {
+    echo "FAIL [$wm]: $*"
+    [ -n "${first:-}" ] && echo "the editor's windows:" && describe_windows "$first"
+    exit 1
+}
 
 # until SECONDS COMMAND...: true as soon as COMMAND succeeds, false when the time is up.
 until_true() {

@@ -20,7 +20,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL ($phase): $*"; exit 1; }
+fail() {
+    echo "FAIL ($phase): $*"
+    [ -n "${editor:-}" ] && echo "the editor's windows:" && describe_windows "$editor"
+    exit 1
+}
 
 # wait_for SECONDS 'CONDITION': polls until the shell condition holds (evaluated afresh each time).
 wait_for() {
