@@ -88,7 +88,18 @@ send_and_read() {
     sent="$(grep ' OUT ' "$trace" | tail -n 1 | awk '{print $27, $28}')"
 }
 
-windows_shown() { xdotool search --onlyvisible --pid "$editor" 2>/dev/null | wc -l; }
+# The editor's windows on screen but its tooltips, which come and go with the pointer.
+windows_shown() {
+    local n=0 w
+    for w in $(xdotool search --all --onlyvisible --pid "$editor" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = tooltip ] || n=$((n + 1))
+    done
+    echo "$n"
+}
+
+# The editor's main window. Both conditions, not either (xdotool's default): a tooltip of the
+# editor, shown where the pointer rests, is one of its windows too.
+main_window() { xdotool search --all --onlyvisible --pid "$editor" --name '^K-Dorn Lumo V' 2>/dev/null | head -n 1; }
 
 # next_item X Y: opens the drop-down at that point of the panel and picks the item below the shown one.
 next_item() {
@@ -109,8 +120,8 @@ scenario() {
     "$app" --settings-dir "$settings" --virtual-devices --midi-trace "$trace" &
     editor=$!
     window=""
-    wait_for 30 '[ -n "$(xdotool search --onlyvisible --pid "$editor" --name "K-Dorn Lumo" 2>/dev/null)" ]' || fail "no window appeared"
-    window="$(xdotool search --onlyvisible --pid "$editor" --name 'K-Dorn Lumo' | head -n 1)"
+    wait_for 30 '[ -n "$(main_window)" ]' || fail "no window appeared"
+    window="$(main_window)"
     wait_for 10 'xwininfo -id "$window" | grep -q IsViewable' || fail "the window is not shown"
     # Every point clicked below is at the panel's fixed layout.
     size() { xwininfo -id "$window" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h}'; }
