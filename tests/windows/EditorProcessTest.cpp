@@ -241,11 +241,17 @@ TEST (InstallerOnWindows, InstallsSilentlyOpensLumoFilesAndUninstallsWhatItInsta
         files.deleteRecursively();
     }
 
-    // The uninstaller runs from a copy of itself and returns at once: wait for the folder to go.
+    // The uninstaller runs from a copy of itself and returns at once, and removes the folder
+    // before the shortcut and the file type: wait for all of it to go.
     juce::ChildProcess uninstall;
     ASSERT_TRUE (uninstall.start (juce::StringArray { folder.getChildFile ("uninstall.exe").getFullPathName(), "/S" }, 0));
+    const auto allGone = [&]
+    {
+        return ! folder.exists() && ! shortcut.exists() && readKey (L".lumo").isEmpty()
+               && readKey (L"ZelkoAudio.KDornLumo.Mapping\\shell\\open\\command").isEmpty();
+    };
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    while (folder.exists() && juce::Time::getMillisecondCounter() < deadline)
+    while (! allGone() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (100);
     EXPECT_FALSE (folder.exists()) << "the program folder is still there";
     EXPECT_FALSE (shortcut.exists());
