@@ -88,7 +88,9 @@ TEST_F (SendAllModes, EachModeGetsWhatSendDataWouldSendCurrentLastAndPaced)
     {
         EXPECT_EQ (traced[i].bytes, hexOf (expected[(size_t) order[i]])) << i;
         if (i > 0)
+        {
             EXPECT_GE (traced[i].seconds - traced[i - 1].seconds, 0.020) << "between messages " << i - 1 << " and " << i;
+        }
     }
     EXPECT_EQ (state().getCurrentCtMode().type, 2) << "sending changes nothing in the editor";
 }

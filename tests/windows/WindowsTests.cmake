@@ -27,6 +27,7 @@ target_link_libraries(windows_tests PRIVATE lumo_test_support lumo_app lumo_zelk
 target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 target_compile_definitions(windows_tests PRIVATE LUMO_INSTALLER_FILE="${LUMO_INSTALLER_FILE}")
 lumo_warnings(windows_tests)
+lumo_precompiled(windows_tests gui)
 add_dependencies(windows_tests kdorn-lumo lumo_windows_installer)
 gtest_discover_tests(windows_tests
     DISCOVERY_TIMEOUT 60
@@ -47,6 +48,7 @@ add_executable(https_tests ${CMAKE_CURRENT_SOURCE_DIR}/windows/HttpsTest.cpp)
 target_link_libraries(https_tests PRIVATE lumo_test_support lumo_upgrade)
 target_include_directories(https_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 lumo_warnings(https_tests)
+lumo_precompiled(https_tests gui)
 set_target_properties(https_tests PROPERTIES
     CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/windows/support/trusted_root.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
 gtest_discover_tests(https_tests
