@@ -117,8 +117,13 @@ click_in() { # WINDOW X Y, in the window's client coordinates
 }
 named() { xdotool search --all --pid "$first" --name "^$1\$" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(named "$1")" ]; }
-click_in "$window" $((65 + 47)) $((405 + 11))
-until_true 20 has_window 'Firmware Upgrader about to start' || fail "the hub warning did not appear"
+# On a loaded machine a click on the window was once not taken; one that brought nothing is
+# made again (a click while the warning is up goes nowhere: the warning is modal).
+for tries in 1 2 3; do
+    click_in "$window" $((65 + 47)) $((405 + 11))
+    until_true 7 has_window 'Firmware Upgrader about to start' && break
+done
+has_window 'Firmware Upgrader about to start' || fail "the hub warning did not appear"
 warning="$(named 'Firmware Upgrader about to start')"
 xdotool windowfocus "$warning" 2>/dev/null
 xdotool key --clearmodifiers Return

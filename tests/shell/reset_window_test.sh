@@ -138,12 +138,22 @@ scenario() {
     [ -n "$(find_window 'Select your device')" ] \
         || fail "no port chooser; windows: $(xwininfo -root -tree | grep -E 'K-Dorn|Select|Send' | tr -s ' ')"
     # Without a window manager JUCE draws the frame itself: the 300 x 200 content sits above
-    # the bottom border, as far in from the sides as from the bottom.
+    # the bottom border, as far in from the sides as from the bottom. The dialog is sized to its
+    # content after it shows, so the click waits for a size that holds; on a loaded machine a
+    # click on a window just shown was once not taken, so one that changed nothing is made again
+    # while the chooser is still there.
     local chooser w h border
-    chooser="$(find_window 'Select your device')"
-    read -r w h < <(xwininfo -id "$chooser" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
-    border=$(( (w - 300) / 2 ))
-    click "$chooser" $(( border + 140 )) $(( h - 200 - border + 175 ))
+    chooser_size() { xwininfo -id "$chooser" 2>/dev/null | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}'; }
+    size_holds() { local before; before="$(chooser_size)"; sleep 0.3; [ "$(chooser_size)" = "$before" ]; }
+    for tries in 1 2 3; do
+        chooser="$(find_window 'Select your device')"
+        [ -n "$chooser" ] || break
+        wait_for 10 size_holds || fail "the port chooser's size does not settle: $(chooser_size)"
+        read -r w h < <(chooser_size)
+        border=$(( (w - 300) / 2 ))
+        click "$chooser" $(( border + 140 )) $(( h - 200 - border + 175 ))
+        wait_for 5 '[ -z "$(find_window "Select your device")" ]' && break
+    done
     wait_for 10 '[ -z "$(find_window "Select your device")" ]' || fail "the port chooser stays open"
 
     # "Toggle" and "Slave", each one item below the factory choice.
