@@ -67,16 +67,21 @@ sent_count() { if [ -f "$trace" ]; then awk '/ OUT /{n++} END{print n+0}' "$trac
 
 # send_and_read: "Send Data", then bytes 23 and 24 of the message that went out, in $sent.
 send_and_read() {
-    local before
+    local before box tries
     before="$(sent_count)"
-    click "$window" 496 416
+    # A click that comes while JUCE still tears down a drop-down or box that has left the
+    # screen is not taken (seen under load); one that sent nothing is made again. A second
+    # send would be the same message, and a click while the box of the first is up goes nowhere.
+    for tries in 1 2 3; do
+        click "$window" 496 416
+        wait_for 7 '[ "$(sent_count)" -gt "$before" ]' && break
+    done
     wait_for 20 '[ "$(sent_count)" -gt "$before" ]' || fail "Send Data sent nothing"
     wait_for 10 '[ -n "$(find_window "Send Mapping")" ]' || fail "no \"Send Mapping\" box"
     # Return to the box, again while one is open: on a loaded machine the focus can move between
     # the check and the key (the box is asynchronous), and the key then misses it. Gone for good,
     # not only hidden: its window's end moves the X focus, which must be over before the next
     # click decides where the keys go.
-    local box tries
     for tries in 1 2 3 4 5; do
         box="$(find_window 'Send Mapping')"
         [ -n "$box" ] || break
@@ -105,7 +110,11 @@ main_window() { xdotool search --all --onlyvisible --pid "$editor" --name '^K-Do
 next_item() {
     local before
     before="$(windows_shown)"
-    click "$window" "$1" "$2"
+    local tries
+    for tries in 1 2 3; do
+        click "$window" "$1" "$2"
+        wait_for 7 '[ "$(windows_shown)" -gt "$before" ]' && break
+    done
     # Keys sent before the drop-down is open would go to the panel.
     wait_for 10 '[ "$(windows_shown)" -gt "$before" ]' || fail "the drop-down at $1,$2 did not open"
     keys Down Return
