@@ -76,6 +76,32 @@ start_window_manager() {
              "the server on $DISPLAY $(_xserver_answers && echo answers || echo "does not answer")): $(cat "$WM_LOG")" >&2
         return 1
     fi
+    # The check window above may come before the manager takes new windows: wait until it has
+    # framed one of ours (its parent is no longer the root).
+    xmessage -name lumo-wm-probe -geometry +0+0 probe >/dev/null 2>&1 &
+    local probe=$! framed=1
+    _xserver_wait 60 _wm_framed_probe || framed=0
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+    if [ "$framed" -eq 0 ]; then
+        echo "$wm does not frame new windows ($(kill -0 "$WM_PID" 2>/dev/null && echo running || echo ended)): $(cat "$WM_LOG")" >&2
+        return 1
+    fi
+}
+
+_wm_framed_probe() {
+    local w root parent
+    w="$(xdotool search --classname '^lumo-wm-probe$' 2>/dev/null | head -n 1)"
+    [ -n "$w" ] || return 1
+    root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
+    parent="$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4}')"
+    [ -n "$parent" ] && [ $((parent)) -ne $((root)) ]
+}
+
+# describe_window_manager: one line on the manager for a test's failure message.
+describe_window_manager() {
+    [ -n "$WM_PID" ] || return 0
+    echo "  window manager: $(kill -0 "$WM_PID" 2>/dev/null && echo running || echo ended); its log: $(tr '\n' ' ' <"$WM_LOG" 2>/dev/null)"
 }
 
 stop_window_manager() {

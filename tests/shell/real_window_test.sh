@@ -27,6 +27,7 @@ trap cleanup EXIT
 fail() {
     echo "FAIL [$wm]: $*"
     [ -n "${first:-}" ] && echo "the editor's windows:" && describe_windows "$first"
+    describe_window_manager
     exit 1
 }
 

@@ -23,6 +23,7 @@ trap cleanup EXIT
 fail() {
     echo "FAIL ($phase): $*"
     [ -n "${editor:-}" ] && echo "the editor's windows:" && describe_windows "$editor"
+    describe_window_manager
     exit 1
 }
 
