@@ -78,7 +78,9 @@ TEST_F (CommandArguments, EveryCommandRefusesAnUnknownOptionAndAMissingRequiredO
         EXPECT_EQ (unknown.out, "");
 
         if (c.positional.needed != nullptr)
+        {
             EXPECT_EQ (refusal (c, neededArguments (c, "positional")), juce::String (c.name) + " needs " + c.positional.needed);
+        }
         for (const auto& o : c.options)
         {
             if (o.need != Need::required)
