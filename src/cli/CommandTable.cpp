@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -26,8 +27,9 @@ namespace Cli
         const Option mode { .name = "--mode", .valueName = "M", .type = Type::mode };
         const Option toggle { .name = "--toggle" }, slave { .name = "--slave" }, all { .name = "--all" };
         const Option server { .name = "--firmware-server", .valueName = "URL", .type = Type::text };
-        // A product number travels as two 7-bit bytes.
-        const Option pid { .name = "--pid", .valueName = "N", .type = Type::integer, .min = 0, .max = 16383 };
+        // Any number: one that names no product gets the product's own refusal ("... Unknown product").
+        const Option pid { .name = "--pid", .valueName = "N", .type = Type::integer,
+                           .min = std::numeric_limits<int>::min(), .max = std::numeric_limits<int>::max() };
         auto required = [] (Option o)
         {
             o.need = Need::required;
@@ -40,12 +42,12 @@ namespace Cli
         };
         // Without a port, send fails as the editor does with none chosen ("No device selected").
         const Option sendPort { .name = "--port", .valueName = "NAME", .type = Type::text, .need = Need::shown };
-        const Positional mappingFile { "[FILE.lumo|FILE.syx]", nullptr, "*.lumo *.syx" };
+        const Positional mappingFile { "[FILE.lumo|FILE.syx]", nullptr, Type::file, "*.lumo *.syx" };
 
         static const std::vector<Command> table {
             { "ports", {}, {},
               "list MIDI ports: OUT|IN, tab, name [, tab, editor] [, tab, pid, tab, product]", ports },
-            { "message", { "[FILE.lumo]", nullptr, "*.lumo *.syx" }, { mode, toggle, slave },
+            { "message", { "[FILE.lumo]", nullptr, Type::file, "*.lumo *.syx" }, { mode, toggle, slave },
               "print the 40-byte mapping message as hex", message },
             { "send", mappingFile, { mode, toggle, slave, all, sendPort },
               "send the mapping message (a SysEx file's messages; --all: all seven modes, the current one last)", send },
@@ -60,7 +62,7 @@ namespace Cli
               { required (pid), { .name = "--version", .valueName = "V", .type = Type::text },
                 { .name = "--output", .valueName = "FILE", .type = Type::file }, server },
               "save the highest (or the named) version, print its path", firmwareDownload },
-            { "firmware flash", { "IMAGE", "an IMAGE", "*.bin" },
+            { "firmware flash", { "IMAGE", "an IMAGE", Type::file, "*.bin" },
               { required ({ .name = "--port", .valueName = "NAME", .type = Type::text }), pid, { .name = "--force" } },
               "write a firmware image through the boot loader", firmwareFlash },
             { "firmware history", {}, {}, "the upgrade attempts, oldest first", firmwareHistory },
@@ -84,7 +86,7 @@ namespace Cli
 
         Options::Values values (cwd);
         juce::StringArray stray;
-        bool positionalTaken = false;
+        bool positionalTaken = false; // an empty one too: "" is still a port name
         for (int i = 0; i < args.size(); ++i)
         {
             const auto& a = args[i];
@@ -125,7 +127,8 @@ namespace Cli
 
         // What is required and missing, or empty, in one shape.
         const auto needs = juce::String (c.name) + " needs ";
-        if (c.positional.needed != nullptr && values.positional.isEmpty())
+        const bool noPositional = ! positionalTaken || (values.positional.isEmpty() && c.positional.type == Options::Type::file);
+        if (c.positional.needed != nullptr && noPositional)
             throw UsageError ((needs + c.positional.needed).toStdString());
         for (const auto& o : c.options)
             if (o.need == Options::Need::required && values.text (o.name).isEmpty())

@@ -17,6 +17,7 @@ namespace Cli
     {
         const char* shown = "";       ///< as the help shows it: "NAME", "[FILE.lumo]"; empty for none
         const char* needed = nullptr; ///< what its absence is named in the usage error; null when it may be left out
+        Options::Type type = Options::Type::text; ///< an empty file is none; an empty text is still given
         const char* patterns = "";    ///< the files that complete it; empty for nothing
     };
 

@@ -8,10 +8,9 @@ namespace Options
 {
     namespace
     {
-        bool isDecimal (const juce::String& t)
+        juce::String digitsOf (const juce::String& t)
         {
-            const auto digits = t.startsWithChar ('-') ? t.substring (1) : t;
-            return digits.isNotEmpty() && digits.containsOnly ("0123456789") && t.length() <= 10;
+            return t.startsWithChar ('-') ? t.substring (1) : t;
         }
 
         juce::String modeProblem (const juce::String& value)
@@ -67,9 +66,12 @@ namespace Options
             case Type::integer:
             {
                 const auto t = value.trim();
-                if (! isDecimal (t))
+                const auto digits = digitsOf (t);
+                if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
                     return juce::String (option.name) + " needs a number, got \"" + value + "\"";
-                if (const auto n = t.getLargeIntValue(); n < option.min || n > option.max)
+                // Past 18 digits it would not fit the 64 bits it is read into.
+                const bool readable = digits.trimCharactersAtStart ("0").length() <= 18;
+                if (const auto n = t.getLargeIntValue(); ! readable || n < option.min || n > option.max)
                     return juce::String (option.name) + " needs a number from " + juce::String (option.min) + " to "
                            + juce::String (option.max) + ", got \"" + value + "\"";
                 return {};

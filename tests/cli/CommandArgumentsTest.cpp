@@ -110,7 +110,9 @@ TEST_F (CommandArguments, EveryCommandRefusesAnUnknownOptionAndAMissingRequiredO
     EXPECT_EQ (refusal (command ("firmware list"), {}), "firmware list needs --pid N");
     EXPECT_EQ (refusal (command ("firmware flash"), { "--port", "K-Dorn" }), "firmware flash needs an IMAGE");
     EXPECT_EQ (refusal (command ("firmware flash"), { "a.bin" }), "firmware flash needs --port NAME");
+    EXPECT_EQ (refusal (command ("firmware flash"), { "", "--port", "K-Dorn" }), "firmware flash needs an IMAGE");
     EXPECT_EQ (refusal (command ("identify"), {}), "identify needs a MIDI port name");
+    EXPECT_EQ (refusal (command ("identify"), { "" }), ""); // a name still, of no product
     EXPECT_EQ (refusal (command ("sheet"), { "--all" }), "sheet needs --output FILE.svg or FILE.png");
     EXPECT_EQ (refusal (command ("export"), { "--output", "a.txt" }), "the output must be FILE.syx");
     // send without a port fails as the editor does with none chosen, not as a usage error.
@@ -142,20 +144,23 @@ TEST_F (CommandArguments, ValuesAreCheckedByTheirType)
                 args.addArray (juce::StringArray { o.name, value });
                 return refusal (c, args);
             };
-            for (const auto* bad : { "x", "8l", "1.5", "-", "12345678901" })
+            for (const auto* bad : { "x", "8l", "1.5", "-", "--1", "0x10" })
                 EXPECT_EQ (with (bad), juce::String (o.name) + " needs a number, got \"" + bad + "\"");
             const auto range = " needs a number from " + juce::String (o.min) + " to " + juce::String (o.max) + ", got \"";
-            EXPECT_EQ (with (juce::String (o.min - 1)), o.name + range + juce::String (o.min - 1) + "\"");
-            EXPECT_EQ (with (juce::String (o.max + 1)), o.name + range + juce::String (o.max + 1) + "\"");
+            const auto below = juce::String ((juce::int64) o.min - 1), above = juce::String ((juce::int64) o.max + 1);
+            EXPECT_EQ (with (below), o.name + range + below + "\"");
+            EXPECT_EQ (with (above), o.name + range + above + "\"");
+            EXPECT_EQ (with ("1" + juce::String::repeatedString ("0", 19)), o.name + range + "1" + juce::String::repeatedString ("0", 19) + "\"");
             EXPECT_EQ (with (juce::String (o.min)), "");
             EXPECT_EQ (with (" " + juce::String (o.max)), "");
         }
     }
     EXPECT_GT (integers, 0) << "no integer option left to check";
 
-    const auto bad = lumo ({ "firmware", "list", "--pid", "16384" });
+    // Past what an int holds, not wrapped round into another product.
+    const auto bad = lumo ({ "firmware", "list", "--pid", "4294967377" });
     EXPECT_EQ (bad.exitCode, 2);
-    EXPECT_TRUE (bad.err.startsWith ("lumo: --pid needs a number from 0 to 16383, got \"16384\"\n")) << bad.err;
+    EXPECT_TRUE (bad.err.startsWith ("lumo: --pid needs a number from -2147483648 to 2147483647, got \"4294967377\"\n")) << bad.err;
     EXPECT_EQ (bad.out, "");
 }
 
