@@ -11,6 +11,7 @@
 #include "dialogs/Prompts.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
+#include "upgrade/Product.h"
 #include "zelko/FirmwareUpgrade.h"
 
 #include <BinaryData.h>
@@ -398,7 +399,7 @@ void ContentComponent::buttonClicked (juce::Button* b)
     else if (b == &saveBtn)
         saveMapping();
     else if (b == &fwUpgradeBtn)
-        zelko::FirmwareUpgrade::runWizardDialogModal (81, this, true, true);
+        zelko::FirmwareUpgrade::runWizardDialogModal (zelko::Product::KDorn, this, true, true);
     else if (auto* control = dynamic_cast<MappableButton*> (b); control != nullptr && control->getParentComponent() == &controlSection)
         selectControl (*control);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "upgrade/UpgradeSession.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,18 +9,12 @@
 
 namespace zelko
 {
-    class BootLoaderHandler;
-    class UpgradeSession;
-
     /** How long the wizard waits. The defaults are the real ones; tests shorten them. */
     struct WizardTiming
     {
-        double sleepScale = 1.0;  // the steps' pauses (1 s per port poll, 1350 ms after the request, ...)
-        int handlerSliceMs = 33;  // the boot-loader handler's wait slice; its budget stays 180 slices
-        int downloadConnectionTimeoutMs = 10000;
-        int downloadDeadlineMs = 120000;
-        int returnWaitMs = 10000; // for the device to come back after the upgrade
-        juce::File historyFile;   // the upgrade history; the user's when empty
+        double sleepScale = 1.0;        // the panel's own pauses (1 s per port poll, 500 ms before step 3's chooser, ...)
+        UpgradeSession::Timing session; // the upgrade's own waits, the exchange's among them
+        juce::File historyFile;         // the upgrade history; the user's when empty
     };
 
     /** The firmware upgrade wizard: five steps, one button each, from finding the device to

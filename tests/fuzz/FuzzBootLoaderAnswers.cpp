@@ -12,12 +12,13 @@
 
 #include "ports/MidiPorts.h"
 #include "upgrade/BootLoaderHandler.h"
+#include "upgrade/Product.h"
 
 
 namespace
 {
     using Handler = zelko::BootLoaderHandler;
-    constexpr const char* port = "Zelko firmware upgrade";
+    constexpr const char* port = zelko::Product::bootLoaderPortName;
 
     enum Phase { connecting, erasing, installing, resetting, phaseCount };
 

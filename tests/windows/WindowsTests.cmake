@@ -4,14 +4,14 @@
 # tests, the wizard's X11 and accessibility checks) and the faults only POSIX can stage (mount
 # namespaces, file-size limits, FIFOs), and lumo's command-table checks, which run bash.
 set(LUMO_TEST_EXCLUDE "/(FaultsSettingsTest|BoundedInputTest|WizardCloseTest|WizardAccessibilityTest|CommandTableTest)\\.cpp$")
-# Wine's WinINet ignores receive time-outs (a stub), so these deadlines cannot hold under it; and
-# the slice count of a long wait runs past its bound with Wine's message loop.
-set(LUMO_TEST_SKIP "FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile:BootLoaderExchange.BlockWaitWithAFreshCounterRunsTwoBudgets")
+# Wine's WinINet ignores receive time-outs (a stub), so these deadlines cannot hold under it.
+set(LUMO_TEST_SKIP "FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile")
 lumo_test(model   lumo_model)
 lumo_test(midi    lumo_midi lumo_model)
 lumo_test(ports   lumo_ports)
 lumo_test(devices lumo_devices)
 lumo_test(app     lumo_app lumo_devices)
+lumo_test(upgrade lumo_upgrade lumo_devices)
 lumo_test(zelko   lumo_zelko lumo_devices)
 lumo_test(cli     lumo_cli lumo_devices)
 add_dependencies(cli_tests lumo)

@@ -50,10 +50,11 @@ namespace wizard
     {
         zelko::WizardTiming t;
         t.sleepScale = 0;
-        t.handlerSliceMs = 3;
-        t.downloadConnectionTimeoutMs = 2000;
-        t.downloadDeadlineMs = 5000;
-        t.returnWaitMs = 3000; // the fast device is back within 20 ms
+        t.session.restartWaitMs = 0;
+        t.session.handler.sliceMs = 3;
+        t.session.download.connectionTimeoutMs = 2000;
+        t.session.download.deadlineMs = 5000;
+        t.session.returnWaitMs = 3000; // the fast device is back within 20 ms
         return t;
     }
 
@@ -154,8 +155,7 @@ namespace wizard
 
         void openWizard (int productId = 81, bool useServer = true, zelko::WizardTiming timing = fastTiming())
         {
-            // As the wizard's entry point sets it.
-            zelko::_mac_major = zelko::macMajorOfThisSystem();
+            // Nothing sets _mac_major here: the engine does, before every exchange.
             panel = std::make_unique<zelko::FirmwareUpgradeComponent> (productId, useServer, timing);
             host.setContentNonOwned (panel.get(), true);
         }
