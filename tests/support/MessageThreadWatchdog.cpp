@@ -19,6 +19,9 @@
  #include <signal.h>
  #include <cstdlib>
  #include <cstring>
+ #include <fstream>
+ #include <sys/syscall.h>
+ #include <unistd.h>
 #endif
 
 namespace
@@ -28,6 +31,19 @@ namespace
     double msBetween (Clock::time_point from, Clock::time_point to)
     {
         return std::chrono::duration<double, std::milli> (to - from).count();
+    }
+
+    /** How long the thread has waited, runnable, for a processor, in ms (0 where unknown). A
+        loaded machine delays a thread so: that time is the machine's, not the flow's. */
+    double runQueueMs ([[maybe_unused]] long thread)
+    {
+#if JUCE_LINUX
+        std::ifstream in ("/proc/self/task/" + std::to_string (thread) + "/schedstat");
+        unsigned long long onCpu = 0, waiting = 0;
+        if (in >> onCpu >> waiting)
+            return (double) waiting / 1.0e6;
+#endif
+        return 0;
     }
 
 #if JUCE_LINUX
@@ -112,14 +128,20 @@ struct MessageThreadWatchdog::State
     int paused = 0;
     bool armed = false;
     Clock::time_point armedAt;
+    double queuedAtArm = 0;
 
     bool heartbeatOut = false;
     unsigned heartbeat = 0;
     Clock::time_point postedAt;
+    double queuedAtPost = 0;
+
+    long threadId = 0; // the message thread's, for its run-queue time
 
     // A stall seen and not yet over.
     bool stalled = false;
+    unsigned stall = 0; // counts the stalls seen
     Clock::time_point stallFrom;
+    double queuedAtStall = 0;
     std::string where;
 
     std::vector<std::string> findings;
@@ -133,7 +155,10 @@ struct MessageThreadWatchdog::State
     {
         const bool shouldBe = ! steps.empty() && paused == 0;
         if (shouldBe && ! armed)
+        {
             armedAt = now;
+            queuedAtArm = runQueueMs (threadId);
+        }
         if (! shouldBe && armed)
             endStall (now, "it returned");
         armed = shouldBe;
@@ -145,9 +170,14 @@ struct MessageThreadWatchdog::State
         if (! stalled)
             return;
         stalled = false;
+        // Read on the message thread, now running: its time in the run queue is accounted only
+        // once it runs, so the watcher may have seen a stall that was the machine's.
+        const double queued = runQueueMs (threadId) - queuedAtStall;
+        if (msBetween (stallFrom, now) - queued < limitMs)
+            return;
         std::ostringstream text;
-        text << "the message thread was blocked for " << (int) msBetween (stallFrom, now) << " ms (limit " << limitMs
-             << " ms, until " << how << ")\n"
+        text << "the message thread was blocked for " << (int) (msBetween (stallFrom, now) - queued) << " ms (limit " << limitMs
+             << " ms, until " << how << "; not counted: " << (int) queued << " ms waiting for a processor)\n"
              << where;
         findings.push_back (text.str());
     }
@@ -194,6 +224,7 @@ namespace
             {
                 s->heartbeatOut = true;
                 s->postedAt = now;
+                s->queuedAtPost = runQueueMs (s->threadId);
                 const unsigned beat = ++s->heartbeat;
                 juce::MessageManager::callAsync ([s, beat]
                 {
@@ -203,26 +234,42 @@ namespace
                     const auto at = Clock::now();
                     s->heartbeatOut = false;
                     if (s->armed)
-                        s->longestMs = std::max (s->longestMs, msBetween (std::max (s->postedAt, s->armedAt), at));
+                    {
+                        const bool fromPost = s->postedAt > s->armedAt;
+                        const double queued = runQueueMs (s->threadId) - (fromPost ? s->queuedAtPost : s->queuedAtArm);
+                        s->longestMs = std::max (s->longestMs, msBetween (fromPost ? s->postedAt : s->armedAt, at) - queued);
+                    }
                     s->endStall (at, "the loop ran again");
                 });
                 continue;
             }
 
-            const auto since = std::max (s->postedAt, s->armedAt);
-            if (s->stalled || msBetween (since, now) < s->limitMs)
+            // From the later of the beat and the arming, less the time the thread waited for a
+            // processor meanwhile.
+            const bool fromPost = s->postedAt > s->armedAt;
+            const auto since = fromPost ? s->postedAt : s->armedAt;
+            const double queuedSince = fromPost ? s->queuedAtPost : s->queuedAtArm;
+            if (s->stalled || msBetween (since, now) - (runQueueMs (s->threadId) - queuedSince) < s->limitMs)
                 continue;
 
             s->stalled = true;
+            s->queuedAtStall = queuedSince;
+            const auto stall = ++s->stall;
+            const auto findingsBefore = s->findings.size();
             s->stallFrom = since;
             s->where = "in " + s->test + ", at " + s->describeStep() + "\n";
 #if JUCE_LINUX
             const auto thread = s->messageThread;
             lock.unlock();
-            const auto trace = stack::of (thread);
+            const auto trace = "where the message thread was:\n" + stack::of (thread);
             lock.lock();
-            if (s->stalled)
-                s->where += "where the message thread was:\n" + trace;
+            // The stall may have ended meanwhile, its finding written without the stack.
+            if (s->stalled && s->stall == stall)
+                s->where += trace;
+            else if (s->findings.size() == findingsBefore + 1)
+                s->findings.back() += trace;
+#else
+            juce::ignoreUnused (stall, findingsBefore);
 #endif
         }
     }
@@ -248,6 +295,7 @@ MessageThreadWatchdog::MessageThreadWatchdog (int limitMs) : state (std::make_sh
 #if JUCE_LINUX
     stack::install();
     state->messageThread = pthread_self();
+    state->threadId = (long) syscall (SYS_gettid);
 #endif
     {
         const std::lock_guard<std::mutex> lock (currentLock);

@@ -604,13 +604,13 @@ TEST_F (WizardTest, StepButtonsDoNothingUntilStepFiveHasEnded)
         }
     } whenEnabled;
     juce::String enabledAtClicks;
-    bool attachedAtClicks = false;
+    bool clicked = false, attachedAtClicks = false;
     size_t shownBefore = 0;
     whenEnabled.then = [&]
     {
-        if (panel->getStepIndex() != 4)
+        if (clicked || panel->getStepIndex() != 4)
             return;
-        whenEnabled.then = nullptr;
+        clicked = true;
         enabledAtClicks = enabledButtons (*panel);
         attachedAtClicks = VirtualDevices::kdorn()->isAttached();
         shownBefore = prompts.shown.size();
