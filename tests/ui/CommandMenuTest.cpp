@@ -6,6 +6,7 @@
 #include "app/MappingEditor.h"
 #include "devices/VirtualDevices.h"
 #include "support/AccessibilityRead.h"
+#include "support/TraceReader.h"
 #include "midi/DeviceImage.h"
 #include "ui/DeviceSelectComponent.h"
 #include "ui/QuickChoice.h"
@@ -189,6 +190,46 @@ TEST_F (CommandMenu, SendAllModesReachesTheDeviceWithOneNotice)
     waitForSendAll();
     EXPECT_EQ (prompts.last().text, "K-Dorn: device does not exist");
     EXPECT_EQ (prompts.shown.size(), 2u);
+}
+
+// Timed from the trace as the device sees it: the job's timer must not send on every tick. Send
+// Data pressed meanwhile is not taken (the device takes one message at a time): nothing goes out
+// beside the job's seven and no second notice shows.
+TEST_F (CommandMenu, SendAllModesIsPacedAndSendDataWaitsForIt)
+{
+    chooseMode (2);
+    connect ("K-Dorn");
+    std::vector<juce::String> expected;
+    for (int m = 0; m < CtMode::count; ++m)
+    {
+        const auto message = MappingEditor::messageFor (m);
+        expected.push_back (juce::String::toHexString (message.data(), (int) message.size()).toUpperCase());
+    }
+
+    const auto trace = scratch.getChildFile ("trace.txt");
+    ASSERT_TRUE (MidiPorts::setTraceFile (trace));
+    panel->runCommand (ContentComponent::sendAllCmd);
+    ASSERT_TRUE (panel->isSendingAll());
+    click (ui().sendBtn);
+    EXPECT_TRUE (panel->isSendingAll()) << "Send All Modes ended before Send Data was pressed: nothing was tried";
+    waitForSendAll();
+    MidiPorts::setTraceFile ({});
+
+    const auto traced = readTrace (trace);
+    ASSERT_EQ (traced.size(), 7u);
+    const int order[] = { 0, 1, 3, 4, 5, 6, 2 };
+    for (size_t i = 0; i < traced.size(); ++i)
+    {
+        EXPECT_EQ (traced[i].bytes, expected[(size_t) order[i]]) << i;
+        if (i > 0)
+        {
+            EXPECT_GE (traced[i].seconds - traced[i - 1].seconds, 0.020) << "between messages " << i - 1 << " and " << i;
+        }
+    }
+    ASSERT_EQ (prompts.shown.size(), 1u);
+    EXPECT_EQ (prompts.last().title, "Send All Modes");
+    EXPECT_EQ (prompts.last().text, "Done!");
+    EXPECT_FALSE (marked());
 }
 
 TEST_F (CommandMenu, SendDataIsMarkedUntilTheCurrentModeIsSent)

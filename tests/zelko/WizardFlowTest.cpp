@@ -596,18 +596,40 @@ TEST_F (WizardTest, StepButtonsDoNothingUntilStepFiveHasEnded)
     prompts.fileAnswers.push_back (writeFile ("k_dorn_4.bin", makeImage (1024)));
     step4();
 
+    // The clicks come the moment the buttons are back (Upgrade is enabled last), not at a time
+    // the test would have to catch while the pause lasts.
+    struct WhenEnabled : juce::ComponentListener
+    {
+        std::function<void()> then;
+        void componentEnablementChanged (juce::Component& c) override
+        {
+            if (c.isEnabled() && then)
+                then();
+        }
+    } whenEnabled;
+    juce::String enabledAtClicks;
+    bool clicked = false, attachedAtClicks = false;
+    size_t shownBefore = 0;
+    whenEnabled.then = [&]
+    {
+        if (clicked || panel->getStepIndex() != 4)
+            return;
+        clicked = true;
+        enabledAtClicks = enabledButtons (*panel);
+        attachedAtClicks = VirtualDevices::kdorn()->isAttached();
+        shownBefore = prompts.shown.size();
+        for (int i : { 1, 0, 2, 4 })
+            if (panel->getButton (i).isEnabled())
+                panel->buttonClicked (&panel->getButton (i));
+    };
+    panel->getButton (4).addComponentListener (&whenEnabled);
     clickOnly (4);
-    ASSERT_TRUE (runUntil ([this] { return panel->getStepIndex() == 4; }));
-    EXPECT_EQ (enabledButtons (*panel), "CEAFU");
-    ASSERT_TRUE (VirtualDevices::kdorn()->isAttached());
-
-    const auto choosersBefore = prompts.shown.size();
-    for (int i : { 1, 0, 2, 4 })
-        if (panel->getButton (i).isEnabled())
-            panel->buttonClicked (&panel->getButton (i));
     ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }));
+    panel->getButton (4).removeComponentListener (&whenEnabled);
 
-    EXPECT_EQ (prompts.shown.size(), choosersBefore) << "a click opened a chooser";
+    EXPECT_EQ (enabledAtClicks, "CEAFU");
+    ASSERT_TRUE (attachedAtClicks);
+    EXPECT_EQ (prompts.shown.size(), shownBefore) << "a click opened a chooser";
     EXPECT_TRUE (VirtualDevices::kdorn()->isAttached()) << "a click sent the device back into its boot loader";
     EXPECT_FALSE (VirtualDevices::bootLoader()->isAttached());
     EXPECT_EQ (enabledButtons (*panel), "C----");
