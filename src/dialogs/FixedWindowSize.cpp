@@ -65,9 +65,13 @@ namespace
                 return;
 
             // From the size we keep, never from the peer's bounds, which follow whatever the
-            // window manager did.
+            // window manager did; through the global scale first and then the display's, each
+            // rounded as the peer rounds it, so that the limits are the size the peer asks for.
+            const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+            const auto bounds = window.getScreenBounds().withSize (size.x, size.y);
             const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (
-                window.getScreenBounds().withSize (size.x, size.y));
+                juce::Rectangle<int> (juce::roundToInt ((float) bounds.getX() * scale), juce::roundToInt ((float) bounds.getY() * scale),
+                                      juce::roundToInt ((float) bounds.getWidth() * scale), juce::roundToInt ((float) bounds.getHeight() * scale)));
             const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
             juce::XWindowSystemUtilities::ScopedXLock lock;

@@ -21,6 +21,9 @@ const std::vector<GlobalOptions::Option>& GlobalOptions::table()
           "keep the settings file in DIR instead of the user's configuration" },
         { Id::firmwareServer, "--firmware-server", "URL", Value::text,
           "fetch firmware from URL instead of the maker's server" },
+        { Id::scale, "--scale", "PERCENT", Value::text,
+          "draw the windows at PERCENT (100 to 400) for this run, instead of the scale chosen in the\n"
+          "menu or the desktop's" },
         { Id::help, "--help", "", Value::none, "show this help" },
         { Id::version, "--version", "", Value::none, "show the version" },
     };
@@ -46,8 +49,8 @@ std::vector<GlobalOptions::Option> GlobalOptions::editorOptions()
 
 std::vector<GlobalOptions::Option> GlobalOptions::lumoOptions()
 {
-    // lumo never reads or writes the settings file.
-    return allBut ({ Id::settingsDir });
+    // lumo never reads or writes the settings file, and opens no window.
+    return allBut ({ Id::settingsDir, Id::scale });
 }
 
 juce::StringArray GlobalOptions::faultNames()
@@ -80,6 +83,7 @@ juce::Result GlobalOptions::take (const std::vector<Option>& accepted, const juc
         case Id::midiTrace:      midiTrace = cwd.getChildFile (value); break;
         case Id::settingsDir:    settingsDir = cwd.getChildFile (value); break;
         case Id::firmwareServer: firmwareServer = value; break;
+        case Id::scale:          scale = value; break;
         case Id::help:           showHelp = true; break;
         case Id::version:        showVersion = true; break;
     }

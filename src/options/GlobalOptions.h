@@ -9,7 +9,7 @@
     The table (`table()`) also gives the help lines and the completion of each option. */
 struct GlobalOptions
 {
-    enum class Id { virtualDevices, virtualFault, midiTrace, settingsDir, firmwareServer, help, version };
+    enum class Id { virtualDevices, virtualFault, midiTrace, settingsDir, firmwareServer, scale, help, version };
 
     /** What completes an option's value in a shell. */
     enum class Value { none, text, file, folder, fault };
@@ -36,6 +36,7 @@ struct GlobalOptions
     juce::File midiTrace;
     juce::File settingsDir;
     juce::String firmwareServer;
+    juce::String scale; ///< as given; the editor checks it, and falls back to its default on a bad one
     bool showHelp = false, showVersion = false;
 
     enum class Taken { no, yes };
