@@ -224,7 +224,8 @@ namespace
         static juce::StringArray menuTexts (bool tickedOnly)
         {
             juce::StringArray texts;
-            for (juce::PopupMenu::MenuItemIterator it (ScaleChoice::menu()); it.next();)
+            const auto menu = ScaleChoice::menu();
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
                 if (! tickedOnly || it.getItem().isTicked)
                     texts.add (it.getItem().text);
             return texts;
@@ -234,37 +235,46 @@ namespace
     };
 } // namespace
 
-TEST_F (ScaleSetting, AChoiceAppliesAtOnceAndIsKeptBesideTheOtherKeys)
+// The editor state lives once per process: each start below is a test of its own.
+TEST_F (ScaleSetting, AChoiceAppliesAtOnceAndIsKeptBesideTheOtherKeysAtQuit)
 {
     store ("lastFolder", "/somewhere");
     SteloPlus::singletonHolder.get();
+    ScaleChoice::startUp ({});
     EXPECT_EQ (menuTexts (false), juce::StringArray ({ "Automatic", "100%", "125%", "150%", "175%", "200%" }));
     EXPECT_EQ (menuTexts (true), juce::StringArray ("Automatic"));
+    EXPECT_NEAR (DisplayScale::total(), 1.0, 1.0e-6);
 
     ASSERT_TRUE (ScaleChoice::choose (ScaleChoice::automaticId + 150));
     EXPECT_NEAR (DisplayScale::total(), 1.5, 1.0e-6);
     EXPECT_EQ (menuTexts (true), juce::StringArray ("150%"));
+    EXPECT_FALSE (ScaleChoice::choose (ScaleChoice::automaticId + 50));
+    EXPECT_FALSE (ScaleChoice::choose (1));
+    EXPECT_NEAR (DisplayScale::total(), 1.5, 1.0e-6);
     EXPECT_EQ (stored ("scale"), "(none)") << "nothing is written before quitting";
     quit();
     EXPECT_EQ (stored ("scale"), "150");
     EXPECT_EQ (stored ("lastFolder"), "/somewhere");
-
-    // The next start takes it; Automatic takes the key away again.
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-    SteloPlus::singletonHolder.get();
-    ScaleChoice::startUp ({});
-    EXPECT_NEAR (DisplayScale::total(), 1.5, 1.0e-6);
-    ASSERT_TRUE (ScaleChoice::choose (ScaleChoice::automaticId));
-    EXPECT_NEAR (DisplayScale::total(), 1.0, 1.0e-6);
-    EXPECT_FALSE (ScaleChoice::choose (ScaleChoice::automaticId + 50));
-    EXPECT_FALSE (ScaleChoice::choose (1));
-    quit();
-    EXPECT_EQ (stored ("scale"), "(none)");
-    EXPECT_EQ (stored ("lastFolder"), "/somewhere");
     EXPECT_NE (stored ("modes"), "(none)");
 }
 
-TEST_F (ScaleSetting, TheCommandLineWinsForOneRunAndABadScaleFallsBackWithOneLine)
+TEST_F (ScaleSetting, AKeptChoiceAppliesAtStartAndAutomaticTakesItAway)
+{
+    store ("scale", "175");
+    store ("lastFolder", "/somewhere");
+    SteloPlus::singletonHolder.get();
+    ScaleChoice::startUp ({});
+    EXPECT_NEAR (DisplayScale::total(), 1.75, 1.0e-6);
+    EXPECT_EQ (menuTexts (true), juce::StringArray ("175%"));
+
+    ASSERT_TRUE (ScaleChoice::choose (ScaleChoice::automaticId));
+    EXPECT_NEAR (DisplayScale::total(), 1.0, 1.0e-6);
+    quit();
+    EXPECT_EQ (stored ("scale"), "(none)");
+    EXPECT_EQ (stored ("lastFolder"), "/somewhere");
+}
+
+TEST_F (ScaleSetting, TheCommandLineWinsForOneRun)
 {
     store ("scale", "175");
     SteloPlus::singletonHolder.get();
@@ -274,37 +284,43 @@ TEST_F (ScaleSetting, TheCommandLineWinsForOneRunAndABadScaleFallsBackWithOneLin
     EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
     EXPECT_NEAR (DisplayScale::total(), 1.25, 1.0e-6);
     EXPECT_EQ (menuTexts (true), juce::StringArray ("175%")) << "the menu shows the choice, not the run's";
+    quit();
+    EXPECT_EQ (stored ("scale"), "175") << "a scale for one run is not kept";
+}
 
-    // A bad --scale: the choice in the settings.
+TEST_F (ScaleSetting, ABadCommandLineScaleIsSaidInOneLineAndTheChoiceApplies)
+{
+    store ("scale", "175");
+    SteloPlus::singletonHolder.get();
     testing::internal::CaptureStderr();
     ScaleChoice::startUp ("1000");
-    auto err = testing::internal::GetCapturedStderr();
+    const auto err = testing::internal::GetCapturedStderr();
     EXPECT_EQ (juce::StringArray::fromLines (err.c_str()).size(), 2) << err; // one line and its end
     EXPECT_TRUE (juce::String (err).contains ("--scale \"1000\"")) << err;
     EXPECT_NEAR (DisplayScale::total(), 1.75, 1.0e-6);
-    quit();
-    EXPECT_EQ (stored ("scale"), "175") << "a scale for one run is not kept";
-
-    // A bad stored scale: automatic, said once, and replaced at quit; the maps are kept.
-    for (const auto* bad : { "huge", "50", "" })
-    {
-        store ("scale", bad);
-        juce::Desktop::getInstance().setGlobalScaleFactor (1.5f);
-        SteloPlus::singletonHolder.get();
-        testing::internal::CaptureStderr();
-        ScaleChoice::startUp ({});
-        err = testing::internal::GetCapturedStderr();
-        EXPECT_NEAR (DisplayScale::total(), 1.0, 1.0e-6) << bad;
-        EXPECT_EQ (menuTexts (true), juce::StringArray ("Automatic")) << bad;
-        if (juce::String (bad).isNotEmpty())
-        {
-            EXPECT_TRUE (juce::String (err).contains ("\"" + juce::String (bad) + "\"")) << err;
-            EXPECT_EQ (juce::StringArray::fromLines (err.c_str()).size(), 2) << err;
-        }
-        else
-            EXPECT_EQ (err, "");
-        quit();
-        EXPECT_EQ (stored ("scale"), juce::String (bad).isEmpty() ? "" : "(none)") << bad;
-        EXPECT_NE (stored ("modes"), "(none)") << bad;
-    }
 }
+
+class BadStoredScale : public ScaleSetting, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (BadStoredScale, IsSaidInOneLineAndReplacedByAutomaticLosingNothingElse)
+{
+    store ("scale", GetParam());
+    store ("lastFolder", "/somewhere");
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.5f);
+    SteloPlus::singletonHolder.get();
+    testing::internal::CaptureStderr();
+    ScaleChoice::startUp ({});
+    const auto err = testing::internal::GetCapturedStderr();
+    EXPECT_NEAR (DisplayScale::total(), 1.0, 1.0e-6);
+    EXPECT_EQ (menuTexts (true), juce::StringArray ("Automatic"));
+    EXPECT_EQ (juce::StringArray::fromLines (err.c_str()).size(), 2) << err;
+    EXPECT_TRUE (juce::String (err).contains (juce::String (GetParam()).quoted())) << err;
+    quit();
+    EXPECT_EQ (stored ("scale"), "(none)");
+    EXPECT_EQ (stored ("lastFolder"), "/somewhere");
+    EXPECT_NE (stored ("modes"), "(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, BadStoredScale, ::testing::Values ("huge", "50", "401", "150 percent", "-"));
