@@ -97,10 +97,16 @@ shows() {
     until_true 15 at "$1" || fail "the window is $(client_size "$window"), not $1"
 }
 quit() {
-    xdotool windowfocus "$window" 2>/dev/null
-    xdotool key --clearmodifiers Escape
     gone() { ! kill -0 "$editor" 2>/dev/null; }
-    if ! until_true 20 gone; then
+    # A key pressed as a window has just been mapped may reach it before it takes the focus;
+    # one that changed nothing is pressed again.
+    local tries
+    for tries in 1 2 3 4; do
+        xdotool windowfocus "$window" 2>/dev/null
+        xdotool key --clearmodifiers Escape
+        until_true 8 gone && break
+    done
+    if ! gone; then
         kill "$editor" 2>/dev/null
         fail "Escape did not quit"
     fi
@@ -188,7 +194,11 @@ serve_xsettings "Gdk/WindowScalingFactor 1" "Xft/DPI $((144 * 1024))"
 case_name="desktop change while running"
 start
 shows "${size[150]}"
-serve_xsettings "Gdk/WindowScalingFactor 2" "Xft/DPI $((192 * 1024))"
+# The manager changes its settings in place, as a desktop does: the editor is told at once.
+printf '%s\n' "Gdk/WindowScalingFactor 2" "Xft/DPI $((192 * 1024))" >"$scratch/xsettingsd.conf"
+kill -HUP "$xsettings_pid"
+changed() { dump_xsettings 2>/dev/null | grep -q "^Xft/DPI $((192 * 1024))"; }
+until_true 20 changed || fail "xsettingsd did not take the new settings: $(cat "$scratch/xsettingsd.log")"
 sleep 2
 shows "${size[150]}"
 quit
@@ -201,13 +211,6 @@ case_name=""
 # bubble), and the window is on top of a plain screen.
 reset_desktop
 xdotool mousemove 5 5
-shot() {
-    start "$@"
-    shows "$1"
-    sleep 1
-    xwd -silent -id "$window" >"$2" || fail "no screenshot"
-    quit
-}
 start
 shows "${size[100]}"
 sleep 1
