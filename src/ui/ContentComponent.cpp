@@ -3,6 +3,7 @@
 #include "AboutComponent.h"
 #include "DeviceSelectComponent.h"
 #include "QuickChoice.h"
+#include "ScaleChoice.h"
 
 #include "app/MappingEditor.h"
 #include "app/Sheet.h"
@@ -688,6 +689,8 @@ juce::PopupMenu ContentComponent::commandMenu()
     menu.addSeparator();
     add (undoCmd, "Undo", undoManager.canUndo());
     add (redoCmd, "Redo", undoManager.canRedo());
+    menu.addSeparator();
+    menu.addSubMenu ("Scale", ScaleChoice::menu());
     return menu;
 }
 
@@ -712,7 +715,7 @@ void ContentComponent::runCommand (int commandId)
         case channelForAllCmd: chooseChannelForAll(); break;
         case undoCmd:          undo(); break;
         case redoCmd:          redo(); break;
-        default: break;
+        default:               ScaleChoice::choose (commandId); break;
     }
 }
 
