@@ -192,11 +192,17 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    std::optional<double> inEffect; // the scale last applied, on the message thread only
+} // namespace
+
 void DisplayScale::apply (std::optional<double> wanted)
 {
     auto& desktop = juce::Desktop::getInstance();
     const auto platform = platformScale();
     const auto target = wanted ? *wanted : DisplayScale::desktop().value_or (platform);
+    inEffect = target;
     const auto before = desktop.getGlobalScaleFactor(), after = (float) (target / platform);
     if (juce::approximatelyEqual (before, after))
         return;
@@ -218,4 +224,10 @@ void DisplayScale::apply (std::optional<double> wanted)
 double DisplayScale::total()
 {
     return platformScale() * juce::Desktop::getInstance().getGlobalScaleFactor();
+}
+
+void DisplayScale::hold()
+{
+    if (inEffect && std::abs (total() - *inEffect) > 1.0e-3)
+        apply (*inEffect);
 }

@@ -36,6 +36,11 @@ namespace DisplayScale
         desktop's when it is empty. Call on the message thread. */
     void apply (std::optional<double> wanted);
 
+    /** Puts the scale last applied back into effect when JUCE's own display factor has changed
+        since (a desktop that changes its scale while the program runs): that change applies at
+        the next start. Called by the windows that keep a fixed size, as they are moved or resized. */
+    void hold();
+
     /** The scale in effect on the main display: JUCE's display factor times the global one. */
     double total();
 } // namespace DisplayScale

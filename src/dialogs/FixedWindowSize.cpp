@@ -1,6 +1,7 @@
 // Only this file needs JUCE's X11 declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "FixedWindowSize.h"
+#include "DisplayScale.h"
 
 namespace
 {
@@ -48,6 +49,8 @@ namespace
 
         void handleAsyncUpdate() override
         {
+            DisplayScale::hold();
+
             // A window manager that will not take the limits (a tiling one) gets its way in the
             // end rather than an endless exchange of resizes.
             if (window.getWidth() != size.x || window.getHeight() != size.y)

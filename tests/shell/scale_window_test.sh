@@ -207,6 +207,29 @@ shows "${size[200]}"
 quit
 case_name=""
 
+# "Scale" in the command menu (its last entry) applies at once and is kept. Without a window
+# manager nothing has the focus and JUCE closes a menu of a process in the background.
+if [ "$wm" != none ]; then
+    reset_desktop
+    case_name="the menu's 150%"
+    start
+    shows "${size[100]}"
+    x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')"
+    y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')"
+    xdotool mousemove $((x + 20)) $((y + 200)) click 3
+    sleep 1
+    # Up to the last entry, into it (Automatic), down to 150%.
+    xdotool key Up
+    sleep 0.3
+    xdotool key Right
+    sleep 0.5
+    xdotool key Down Down Down Return
+    shows "${size[150]}"
+    quit
+    [ "$("$reader" "$settings" scale)" = 150 ] || fail "the menu's choice was not kept"
+    case_name=""
+fi
+
 # The 200 % screenshot against the 100 % one. The pointer is kept off the window (no hover
 # bubble), and the window is on top of a plain screen.
 reset_desktop
