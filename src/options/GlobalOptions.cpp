@@ -24,7 +24,7 @@ const std::vector<GlobalOptions::Option>& GlobalOptions::table()
         { .name = "--firmware-server", .valueName = "URL", .type = Type::text,
           .help = "fetch firmware from URL instead of the maker's server" },
         { .name = "--scale", .valueName = "PERCENT", .type = Type::text,
-          .help = "draw the windows at PERCENT (100 to 400) for this run, instead of the scale chosen in the\n"
+          .help = "draw the windows at PERCENT (100 to 400) for this run, instead of the scale chosen in the "
                   "menu or the desktop's" },
         { .name = "--help", .help = "show this help" },
         { .name = "--version", .help = "show the version" },
