@@ -9,6 +9,7 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
 
 LUMO_PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libcurl4-gnutls-dev
                libgtest-dev xvfb xauth python3 xdotool x11-utils
+               xsettingsd x11-xserver-utils x11-apps
                openbox desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
                dpkg-dev file)
 # The sanitizer, fuzzing and thread builds (clang with its sanitizer runtimes).

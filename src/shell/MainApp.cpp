@@ -9,6 +9,7 @@
 #include "dialogs/FixedWindowSize.h"
 #include "midi/NamingTables.h"
 #include "ui/ContentComponent.h"
+#include "ui/ScaleChoice.h"
 
 #include <BinaryData.h>
 #include <LumoBuildConfig.h>
@@ -90,6 +91,7 @@ void MainApp::initialise (const juce::String&)
 
     fillProgramTable();
     initializeApplication();
+    ScaleChoice::startUp (options.scale);
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " " + getApplicationVersion());
     if (options.fileToOpen != juce::File())
         mainWindow->openMappingFile (options.fileToOpen);

@@ -3,6 +3,7 @@
 #include "AboutComponent.h"
 #include "DeviceSelectComponent.h"
 #include "QuickChoice.h"
+#include "ScaleChoice.h"
 
 #include "app/MappingEditor.h"
 #include "app/Sheet.h"
@@ -222,8 +223,12 @@ void ContentComponent::paintLogos (juce::Graphics& g)
 {
     g.drawImage (logoImage, 34, 24, logoImage.getWidth() / 2, logoImage.getHeight() / 2,
                  0, 0, logoImage.getWidth(), logoImage.getHeight());
+    // On a scaled screen, the picture drawn for twice the pixels, in the same place and size.
     const auto p = prodLogoArea();
-    g.drawImage (prodImage, p.getX(), p.getY(), p.getWidth(), p.getHeight(), 0, 0, prodImage.getWidth(), prodImage.getHeight());
+    const auto picture = g.getInternalContext().getPhysicalPixelScaleFactor() > 1.0f
+                             ? juce::ImageCache::getFromMemory (BinaryData::prod2x_png, BinaryData::prod2x_pngSize)
+                             : prodImage;
+    g.drawImage (picture, p.getX(), p.getY(), p.getWidth(), p.getHeight(), 0, 0, picture.getWidth(), picture.getHeight());
 }
 
 juce::Rectangle<int> ContentComponent::prodLogoArea() const
@@ -685,6 +690,8 @@ juce::PopupMenu ContentComponent::commandMenu()
     menu.addSeparator();
     add (undoCmd, "Undo", undoManager.canUndo());
     add (redoCmd, "Redo", undoManager.canRedo());
+    menu.addSeparator();
+    menu.addSubMenu ("Scale", ScaleChoice::menu());
     return menu;
 }
 
@@ -709,7 +716,7 @@ void ContentComponent::runCommand (int commandId)
         case channelForAllCmd: chooseChannelForAll(); break;
         case undoCmd:          undo(); break;
         case redoCmd:          redo(); break;
-        default: break;
+        default:               ScaleChoice::choose (commandId); break;
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "EditorFixture.h"
 
+#include "dialogs/DisplayScale.h"
+
 #include "app/MappingEditor.h"
 #include "devices/VirtualDevices.h"
 #include "support/AccessibilityRead.h"
@@ -69,17 +71,18 @@ TEST_F (CommandMenu, ListsTheCommandsWithTheirShortcuts)
     {
         const auto& item = it.getItem();
         if (! item.isSeparator)
-            entries.push_back ({ item.text, item.shortcutKeyDescription, item.isEnabled });
+            entries.push_back ({ item.text, item.subMenu != nullptr ? "(menu)" : item.shortcutKeyDescription, item.isEnabled });
     }
 
     const juce::String expected[] = { "Send All Modes", ellipsis ("Export SysEx File"), ellipsis ("Import SysEx File"),
-                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo" };
+                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo", "Scale" };
     ASSERT_EQ (entries.size(), std::size (expected)) << "no port chosen: no line on what is unsent";
     for (size_t i = 0; i < entries.size(); ++i)
     {
         EXPECT_EQ (entries[i].text, expected[i]);
         EXPECT_TRUE (entries[i].shortcut.isNotEmpty()) << entries[i].text;
     }
+    EXPECT_EQ (entries.back().shortcut, "(menu)");
     EXPECT_FALSE (entries[5].enabled) << "nothing to undo yet";
 
     // Each shortcut runs its command: Ctrl+K asks for the channel.
@@ -267,4 +270,28 @@ TEST_F (CommandMenu, SendDataIsMarkedUntilTheCurrentModeIsSent)
     ASSERT_EQ (stelo().getCurrentOutputDevice(), "Other");
     EXPECT_TRUE (marked());
     EXPECT_EQ (send.getDescription(), "Not yet sent to Other");
+}
+
+TEST_F (CommandMenu, AScaleFromTheMenuAppliesAtOnceAndKeepsTheLayout)
+{
+    const auto menu = panel->commandMenu();
+    juce::PopupMenu::Item scale;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Scale")
+            scale = it.getItem();
+    ASSERT_NE (scale.subMenu, nullptr);
+
+    int id125 = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*scale.subMenu); it.next();)
+        if (it.getItem().text == "125%")
+            id125 = it.getItem().itemID;
+    ASSERT_NE (id125, 0);
+
+    const auto before = panel->parts().sendBtn.getBounds();
+    panel->runCommand (id125);
+    EXPECT_NEAR (DisplayScale::total(), 1.25, 1.0e-6);
+    EXPECT_EQ (panel->getLocalBounds(), juce::Rectangle<int> (0, 0, 864, 438));
+    EXPECT_EQ (panel->parts().sendBtn.getBounds(), before);
+    EXPECT_EQ (stelo().getPreference ("scale"), "125");
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
