@@ -1,15 +1,13 @@
 #include "Commands.h"
 #include "MappingSteps.h"
 
-#include "app/MappingEditor.h"
-#include "app/Sheet.h"
-#include "app/SysexFile.h"
+#include "app/EditorFlows.h"
 
 namespace
 {
     /** The steps of the editor, then the messages of the current mode or of all seven. */
     int writeMessages (Cli::Args& args, const juce::StringArray& extensions, const juce::String& what,
-                       const std::function<juce::Result (const std::vector<MappingMessage>&, const juce::File&)>& write)
+                       const std::function<juce::Result (bool, const juce::File&)>& write)
     {
         const auto output = args.takeOption ("--output");
         const bool all = args.takeFlag ("--all");
@@ -27,7 +25,7 @@ namespace
 
         auto result = steps.run();
         if (result.wasOk())
-            result = write (MappingEditor::messagesToSend (all), target);
+            result = write (all, target);
         Cli::finishEditorState();
 
         if (result.failed())
@@ -39,14 +37,10 @@ namespace
 
 int Cli::exportSysex (Args& args)
 {
-    return writeMessages (args, { "syx" }, "FILE.syx", [] (const auto& messages, const auto& file) {
-        return SysexFile::write (messages, file);
-    });
+    return writeMessages (args, { "syx" }, "FILE.syx", EditorFlows::exportSysex);
 }
 
 int Cli::sheet (Args& args)
 {
-    return writeMessages (args, { "svg", "png" }, "FILE.svg or FILE.png", [] (const auto& messages, const auto& file) {
-        return Sheet::write (messages, file);
-    });
+    return writeMessages (args, { "svg", "png" }, "FILE.svg or FILE.png", EditorFlows::exportSheet);
 }

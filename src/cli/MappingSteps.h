@@ -2,6 +2,7 @@
 
 #include "CliCommon.h"
 
+#include "app/EditorFlows.h"
 #include "midi/Messages.h"
 #include "model/CtMode.h"
 
@@ -22,7 +23,7 @@ namespace Cli
         /** The messages of a SysEx file, as read, once run() has taken them. */
         mutable std::vector<MappingMessage> sysexMessages;
 
-        bool isSysex() const { return file.hasFileExtension ("syx"); }
+        bool isSysex() const { return EditorFlows::isSysexFile (file); }
 
         /** Takes FILE, --mode, --toggle and --slave from the arguments; usage errors throw. */
         static MappingSteps take (Args& args);

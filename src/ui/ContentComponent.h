@@ -64,19 +64,10 @@ public:
     Parts parts();
     bool isLogoHovered() const { return logoHover; }
 
-    /** The commands of the menu that a right click on the background, the Menu key or
-        Shift+F10 opens, by item id. */
-    enum Command
-    {
-        sendAllCmd = 1,
-        exportSysexCmd,
-        importSysexCmd,
-        exportSheetCmd,
-        channelForAllCmd,
-        undoCmd,
-        redoCmd
-    };
+    /** The command menu that a right click on the background, the Menu key or Shift+F10 opens;
+        its item ids are EditorCommands::Id. */
     juce::PopupMenu commandMenu();
+    /** Runs a command of EditorCommands by its id, when it is enabled. */
     void runCommand (int commandId);
     void showCommandMenu();
 
@@ -88,6 +79,21 @@ public:
     juce::UndoManager& getUndoManager() { return undoManager; }
     bool undo();
     bool redo();
+
+    // The commands' flows (EditorCommands runs them): each asks what it needs, calls the editor
+    // library and shows the result.
+    void chooseOutputPort();
+    void sendMapping();
+    void loadMapping();
+    void saveMapping();
+    void startFirmwareUpgrade();
+    void sendAllModes();
+    void exportSysex();
+    void importSysex();
+    void exportSheet();
+    void chooseChannelForAll();
+    /** The R key: the current mode back to its factory assignment, one step. */
+    void resetCurrentMode();
 
 private:
     juce::Rectangle<int> logoArea() const;
@@ -104,19 +110,12 @@ private:
 
     void setAccessibleTexts();
 
-    void chooseOutputPort();
-    void sendMapping();
-    void loadMapping();
-    void saveMapping();
-    void sendAllModes();
-    void exportSysex();
-    void importSysex();
     void importSysexFile (const juce::File&);
-    void exportSheet();
-    void chooseChannelForAll();
     /** 1 the current mode, 2 all seven, 0 cancelled. */
     int askWhichModes (const juce::String& title);
     std::optional<juce::File> chooseFileToWrite (const juce::String& title, const juce::String& patterns, const juce::String& extension);
+    /** The button of a command button's entry in EditorCommands. */
+    CommandButton* buttonFor (int commandId);
     /** "Send Data" carries an accent while the current mode is not yet sent to the chosen port. */
     void updateUnsentMark();
 
