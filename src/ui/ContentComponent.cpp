@@ -44,9 +44,6 @@ ContentComponent::ContentComponent()
         addAndMakeVisible (*box);
         box->addListener (this);
     }
-    devStatusBox.setWantsKeyboardFocus (false);
-    chanBox.setWantsKeyboardFocus (false);
-    valueBox.setWantsKeyboardFocus (false);
 
     for (const auto& c : EditorCommands::table())
         if (auto* button = buttonFor (c.id))
@@ -242,6 +239,8 @@ void ContentComponent::mouseDown (const juce::MouseEvent& e)
 
 bool ContentComponent::keyPressed (const juce::KeyPress& key)
 {
+    if (moveAmongControls (key))
+        return true;
     if (const auto* c = EditorCommands::forKey (key))
     {
         EditorCommands::run (c->id, *this);
@@ -249,6 +248,40 @@ bool ContentComponent::keyPressed (const juce::KeyPress& key)
             return true;
     }
     return juce::Component::keyPressed (key);
+}
+
+bool ContentComponent::moveAmongControls (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+    int from = 0;
+    for (int id = 1; id <= 8; ++id)
+        if (controlSection.getButton (id).hasKeyboardFocus (false))
+            from = id;
+    if (from == 0)
+        return false;
+
+    // Left and Right in reading order, Up and Down between the two rows of four.
+    int to = from;
+    if (key.isKeyCode (juce::KeyPress::leftKey))
+        to = from - 1;
+    else if (key.isKeyCode (juce::KeyPress::rightKey))
+        to = from + 1;
+    else if (key.isKeyCode (juce::KeyPress::upKey))
+        to = from - 4;
+    else if (key.isKeyCode (juce::KeyPress::downKey))
+        to = from + 4;
+    else
+        return false;
+
+    if (to >= 1 && to <= 8)
+        controlSection.getButton (to).grabKeyboardFocus();
+    return true;
+}
+
+std::unique_ptr<juce::ComponentTraverser> ContentComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<Keyboard::ControlsTraverser> (*this);
 }
 
 bool ContentComponent::keyStateChanged (bool isKeyDown)
@@ -337,6 +370,11 @@ void ContentComponent::setAccessibleTexts()
 
     for (auto* button : { &saveBtn, &loadBtn, &sendBtn, &fwUpgradeBtn, &connectBtn })
         button->setDescription (button->getTooltip());
+
+    for (int id = 1; id <= 8; ++id)
+        controlSection.getButton (id).setTooltip (EditorCommands::controlButtonTooltip());
+    for (auto* box : std::initializer_list<juce::ComboBox*> { &trigModeBox, &devStatusBox, &modeBox, &chanBox, &valueBox })
+        box->setTooltip (EditorCommands::selectorTooltip());
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "MapComboBox.h"
 
 #include "app/SendAll.h"
+#include "dialogs/Keyboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,6 +33,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
+    /** Tab goes through the controls in reading order, never stopping on the panel itself. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override;
@@ -63,6 +66,7 @@ public:
     };
     Parts parts();
     bool isLogoHovered() const { return logoHover; }
+    const Keyboard::FocusMark& getFocusMark() const { return focusMark; }
 
     /** The command menu that a right click on the background, the Menu key or Shift+F10 opens;
         its item ids are EditorCommands::Id. */
@@ -97,6 +101,8 @@ public:
 
 private:
     juce::Rectangle<int> logoArea() const;
+    /** The arrow keys on a focused control button: the focus to its neighbour on the surface. */
+    bool moveAmongControls (const juce::KeyPress& key);
     void selectControl (MappableButton&);
     /** Rebinds the buttons, refills the selectors of the selected control and shows the image's
         trigger mode and device status. */
@@ -131,6 +137,7 @@ private:
     // Each step holds two copies of all maps (a few kilobytes): the last 500 steps are kept.
     juce::UndoManager undoManager { 5000, 30 };
     std::unique_ptr<SendAll::Job> sendJob;
+    Keyboard::FocusMark focusMark { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
 };

@@ -147,6 +147,16 @@ namespace EditorCommands
         return m;
     }
 
+    juce::String controlButtonTooltip()
+    {
+        return "Space or Return edits this button, the arrow keys move to the others, R resets the mode";
+    }
+
+    juce::String selectorTooltip()
+    {
+        return "Up and Down change the value, Space, Return or Alt+Down open the list, R resets the mode";
+    }
+
     bool run (int id, ContentComponent& panel)
     {
         const auto* c = find (id);

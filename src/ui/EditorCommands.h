@@ -81,6 +81,10 @@ namespace EditorCommands
 
     juce::PopupMenu menu (ContentComponent& panel);
 
+    /** The tooltips of the controls the keys reach, naming their keys. */
+    juce::String controlButtonTooltip();
+    juce::String selectorTooltip();
+
     /** Runs the command if it is enabled; false for an unknown or disabled one. */
     bool run (int id, ContentComponent& panel);
 } // namespace EditorCommands
