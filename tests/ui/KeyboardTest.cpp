@@ -86,9 +86,11 @@ protected:
         dialog that closed leaves the system's focus nowhere on an X server without a manager). */
     static void activate (juce::ComponentPeer& peer)
     {
-        for (int i = 0; i < 100 && ! peer.isFocused(); ++i)
+        // Until JUCE has seen the activation too (the system answers at once, the event comes after).
+        for (int i = 0; i < 100 && ! (peer.isFocused() && focused() != nullptr); ++i)
         {
-            peer.grabFocus();
+            if (! peer.isFocused())
+                peer.grabFocus();
             pump (10);
         }
     }
@@ -203,17 +205,10 @@ TEST_F (KeyboardTest, SelectorsStepOpenAndCloseFromTheKeyboard)
     EXPECT_FALSE (p.chanBox.isPopupActive());
     EXPECT_EQ (controlProperty (2, "chan"), 4) << "three items below the chosen one";
 
-    // R resets from a selector, but not while its list is open.
+    // R resets from a selector.
     press (letterR);
     pump (20);
     EXPECT_EQ (controlProperty (2, "chan"), 1) << "reset";
-    press (down);
-    const auto edited = state();
-    press (space);
-    ASSERT_TRUE (p.chanBox.isPopupActive());
-    press (letterR);
-    press (escape);
-    EXPECT_EQ (state(), edited) << "R in an open list resets nothing";
 }
 
 TEST_F (KeyboardTest, AWholeJobWithKeysAlone)

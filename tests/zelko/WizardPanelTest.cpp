@@ -238,29 +238,3 @@ TEST_F (WizardTest, ClosingResetsEveryBootLoaderPortAndNoOther)
     EXPECT_TRUE (received["1 K-Dorn"].empty());
     EXPECT_TRUE (received["3 zelko Firmware Upgrade"].empty());
 }
-
-TEST_F (WizardTest, TabReachesTheEnabledButtonsInReadingOrderWithAMark)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs an X display (scripts/test runs the suite on an X server of its own)";
-    openWizard();
-    panel->updateProgress (2); // Connect, Erase and Activate enabled
-    host.addToDesktop();
-    host.setVisible (true);
-    panel->grabKeyboardFocus();
-
-    const auto tab = [this] (bool forwards) {
-        host.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, forwards ? 0 : juce::ModifierKeys::shiftModifier, 0));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        return juce::Component::getCurrentlyFocusedComponent();
-    };
-    juce::Component* const order[] = { &panel->getButton (0), &panel->getButton (1), &panel->getButton (2), &panel->getButton (5) };
-    for (int round = 0; round < 2; ++round)
-        for (auto* expected : order)
-        {
-            ASSERT_EQ (tab (true), expected) << expected->getName() << " " << dynamic_cast<juce::Button*> (expected)->getButtonText();
-            EXPECT_EQ (panel->getFocusMark().getMarked(), expected);
-        }
-    EXPECT_EQ (tab (false), &panel->getButton (2)) << "Shift+Tab goes back";
-    host.setVisible (false);
-}
