@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/Keyboard.h"
 #include "upgrade/UpgradeSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,6 +35,11 @@ namespace zelko
 
         void paint (juce::Graphics&) override;
         bool keyPressed (const juce::KeyPress& key) override;
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+        {
+            return std::make_unique<Keyboard::ControlsTraverser> (*this);
+        }
+        const Keyboard::FocusMark& getFocusMark() const { return focusMark; }
         void resized() override;
 
         void buttonClicked (juce::Button*) override;
@@ -135,6 +141,7 @@ namespace zelko
 
 
         juce::TooltipWindow tooltipWindow { nullptr, 700 };
+        Keyboard::FocusMark focusMark { *this };
 
         bool busy = false;
         juce::String phaseText;        // the handler's last status text

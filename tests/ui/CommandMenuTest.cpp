@@ -11,6 +11,7 @@
 #include "support/TraceReader.h"
 #include "midi/DeviceImage.h"
 #include "ui/DeviceSelectComponent.h"
+#include "ui/EditorCommands.h"
 #include "ui/QuickChoice.h"
 
 namespace
@@ -110,7 +111,7 @@ TEST_F (CommandMenu, ChannelForAllButtonsIsOneStep)
         choice.getChannelList().setSelectedId (12);
         return choice.getChannelList().getSelectedId(); // what "Set" returns
     });
-    panel->runCommand (ContentComponent::channelForAllCmd);
+    panel->runCommand (EditorCommands::channelForAll);
 
     for (int id = 1; id <= 8; ++id)
     {
@@ -124,17 +125,17 @@ TEST_F (CommandMenu, ChannelForAllButtonsIsOneStep)
     EXPECT_FALSE (panel->undo()) << "one step";
 
     prompts.dialogAnswers.push_back ([] (juce::Component&) { return 0; }); // Cancel
-    panel->runCommand (ContentComponent::channelForAllCmd);
+    panel->runCommand (EditorCommands::channelForAll);
     EXPECT_EQ (state (*panel), before);
 }
 
 TEST_F (CommandMenu, ImportIsOneStepAndABadFileChangesNothing)
 {
     chooseMode (3);
-    panel->runCommand (ContentComponent::channelForAllCmd); // cancelled: no step
+    panel->runCommand (EditorCommands::channelForAll); // cancelled: no step
     prompts.dialogAnswers.push_back ([] (juce::Component&) { return 1; });
     prompts.fileAnswers.push_back (scratch.getChildFile ("sam"));
-    panel->runCommand (ContentComponent::exportSysexCmd);
+    panel->runCommand (EditorCommands::exportSysex);
     const auto file = scratch.getChildFile ("sam.syx");
     ASSERT_EQ (file.getSize(), 40) << "the extension is added";
     EXPECT_EQ (prompts.chooserFolder, juce::File()) << "no folder before the first file";
@@ -152,14 +153,14 @@ TEST_F (CommandMenu, ImportIsOneStepAndABadFileChangesNothing)
     ASSERT_TRUE (bad.replaceWithData (data.getData(), data.getSize()));
     const int stepsBefore = panel->getUndoManager().getUndoDescriptions().size();
     prompts.fileAnswers.push_back (bad);
-    panel->runCommand (ContentComponent::importSysexCmd);
+    panel->runCommand (EditorCommands::importSysex);
     EXPECT_EQ (prompts.last().title, "Import SysEx File");
     EXPECT_EQ (prompts.last().text, "Could not load SysEx file: the message at byte 40 is cut off");
     EXPECT_EQ (state (*panel), beforeImport);
     EXPECT_EQ (panel->getUndoManager().getUndoDescriptions().size(), stepsBefore);
 
     prompts.fileAnswers.push_back (file);
-    panel->runCommand (ContentComponent::importSysexCmd);
+    panel->runCommand (EditorCommands::importSysex);
     EXPECT_EQ (state (*panel), exported);
     EXPECT_EQ (ui().modeBox.getText(), "Samplitude/Cubase");
     EXPECT_EQ (prompts.chooserFolder, scratch) << "the folder used last";
@@ -172,7 +173,7 @@ TEST_F (CommandMenu, SendAllModesReachesTheDeviceWithOneNotice)
 {
     chooseMode (1);
     connect ("K-Dorn");
-    panel->runCommand (ContentComponent::sendAllCmd);
+    panel->runCommand (EditorCommands::sendAll);
     waitForSendAll();
 
     ASSERT_EQ (prompts.shown.size(), 1u);
@@ -189,7 +190,7 @@ TEST_F (CommandMenu, SendAllModesReachesTheDeviceWithOneNotice)
 
     // A port that has gone: one notice with its failure.
     VirtualDevices::kdorn()->detachPorts();
-    panel->runCommand (ContentComponent::sendAllCmd);
+    panel->runCommand (EditorCommands::sendAll);
     waitForSendAll();
     EXPECT_EQ (prompts.last().text, "K-Dorn: device does not exist");
     EXPECT_EQ (prompts.shown.size(), 2u);
