@@ -2,7 +2,7 @@
 #include "MappingSteps.h"
 
 #include "app/MappingEditor.h"
-#include "app/Sheet.h"
+#include "sheet/Sheet.h"
 #include "app/SysexFile.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include "QuickChoice.h"
 
 #include "app/MappingEditor.h"
-#include "app/Sheet.h"
+#include "sheet/Sheet.h"
 #include "app/SteloPlus.h"
 #include "app/SysexFile.h"
 #include "dialogs/Prompts.h"

@@ -1,5 +1,5 @@
 #include "Sheet.h"
-#include "SafeFile.h"
+#include "app/SafeFile.h"
 
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
