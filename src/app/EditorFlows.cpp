@@ -1,7 +1,6 @@
 #include "EditorFlows.h"
 
 #include "MappingEditor.h"
-#include "Sheet.h"
 #include "SysexFile.h"
 
 namespace EditorFlows
@@ -30,11 +29,6 @@ namespace EditorFlows
     juce::Result exportSysex (bool allModes, const juce::File& file)
     {
         return SysexFile::write (MappingEditor::messagesToSend (allModes), file);
-    }
-
-    juce::Result exportSheet (bool allModes, const juce::File& file)
-    {
-        return Sheet::write (MappingEditor::messagesToSend (allModes), file);
     }
 
     juce::File withDefaultExtension (const juce::File& file, const juce::String& extension)

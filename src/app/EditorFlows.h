@@ -24,9 +24,6 @@ namespace EditorFlows
     /** The current mode's message, or all seven in sending order, as a SysEx file. */
     juce::Result exportSysex (bool allModes, const juce::File& file);
 
-    /** The current mode, or all seven, as a sheet (SVG or PNG, by the file's extension). */
-    juce::Result exportSheet (bool allModes, const juce::File& file);
-
     /** A name typed without any extension gets `extension`. */
     juce::File withDefaultExtension (const juce::File& file, const juce::String& extension);
 

@@ -2,6 +2,7 @@
 #include "MappingSteps.h"
 
 #include "app/EditorFlows.h"
+#include "sheet/Sheet.h"
 
 namespace
 {
@@ -31,5 +32,5 @@ int Cli::exportSysex (const Values& values)
 
 int Cli::sheet (const Values& values)
 {
-    return writeMessages (values, EditorFlows::exportSheet);
+    return writeMessages (values, Sheet::exportModes);
 }

@@ -7,6 +7,7 @@
 #include "app/MappingEditor.h"
 #include "app/SteloPlus.h"
 #include "dialogs/Prompts.h"
+#include "sheet/Sheet.h"
 #include "upgrade/Product.h"
 #include "zelko/FirmwareUpgrade.h"
 
@@ -197,7 +198,7 @@ void ContentComponent::exportSheet()
     if (! file.has_value())
         return;
 
-    const auto result = EditorFlows::exportSheet (which == 2, *file);
+    const auto result = Sheet::exportModes (which == 2, *file);
     if (result.failed())
         Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, result.getErrorMessage());
     else if (auto* s = stelo())
