@@ -44,6 +44,11 @@ public:
     juce::File getLastFolder() const;
     void setLastFolder (const juce::File& folder);
 
+    /** The language chosen in the command menu ("system", "en", "de" ...; empty when never chosen),
+        kept in the settings; it takes effect at the next start. */
+    juce::String getLanguage() const;
+    void setLanguage (const juce::String& choice);
+
     /** A mode's factory map: channel 1, and the mode's template values for the factory modes, the
         "GTR" values for the user modes (what the image holds at start-up). */
     static juce::ValueTree createFactoryMap (CtMode mode);

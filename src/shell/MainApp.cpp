@@ -7,6 +7,7 @@
 
 #include "app/SteloPlus.h"
 #include "dialogs/FixedWindowSize.h"
+#include "dialogs/Language.h"
 #include "midi/NamingTables.h"
 #include "ui/ContentComponent.h"
 
@@ -90,6 +91,11 @@ void MainApp::initialise (const juce::String&)
 
     fillProgramTable();
     initializeApplication();
+    // Before the first window: every text is translated as it is made.
+    if (options.language.isNotEmpty())
+        Language::use (options.language, "--language");
+    else
+        Language::use (SteloPlus::singletonHolder.get()->getLanguage(), "the settings' language");
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " " + getApplicationVersion());
     if (options.fileToOpen != juce::File())
         mainWindow->openMappingFile (options.fileToOpen);

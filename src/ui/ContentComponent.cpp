@@ -8,6 +8,7 @@
 #include "app/Sheet.h"
 #include "app/SteloPlus.h"
 #include "app/SysexFile.h"
+#include "dialogs/Language.h"
 #include "dialogs/Prompts.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
@@ -116,7 +117,7 @@ ContentComponent::ContentComponent()
     {
         auto& [label, box] = pairs[i];
         addAndMakeVisible (*label);
-        label->setText (captions[i], juce::dontSendNotification);
+        label->setText (TRANS (captions[i]), juce::dontSendNotification);
         label->setColour (juce::Label::textColourId, juce::Colours::black);
         label->setJustificationType (juce::Justification::centred);
         addAndMakeVisible (*box);
@@ -133,13 +134,13 @@ ContentComponent::ContentComponent()
     for (auto& [button, text] : commands)
     {
         addAndMakeVisible (*button);
-        button->setButtonText (text);
+        button->setButtonText (TRANS (text));
     }
-    saveBtn.setTooltip ("Save the current mode's assignment to a mapping file (*.lumo)");
-    loadBtn.setTooltip ("Load a mapping file (*.lumo); its mode becomes the current mode");
-    sendBtn.setTooltip ("Send the current mode's assignment to the K-Dorn");
-    fwUpgradeBtn.setTooltip ("Upgrade the firmware of the K-Dorn");
-    connectBtn.setTooltip ("Choose the MIDI output port of the K-Dorn");
+    saveBtn.setTooltip (TRANS ("Save the current mode's assignment to a mapping file (*.lumo)"));
+    loadBtn.setTooltip (TRANS ("Load a mapping file (*.lumo); its mode becomes the current mode"));
+    sendBtn.setTooltip (TRANS ("Send the current mode's assignment to the K-Dorn"));
+    fwUpgradeBtn.setTooltip (TRANS ("Upgrade the firmware of the K-Dorn"));
+    connectBtn.setTooltip (TRANS ("Choose the MIDI output port of the K-Dorn"));
 
     for (auto* child : getChildren())
         if (auto* command = dynamic_cast<CommandButton*> (child))
@@ -148,10 +149,10 @@ ContentComponent::ContentComponent()
         if (auto* button = dynamic_cast<juce::Button*> (child))
             button->addListener (this);
 
-    trigModeBox.addItem (triggerModes[0], 1);
-    trigModeBox.addItem (triggerModes[1], 2);
-    devStatusBox.addItem (deviceStatus[0], 1);
-    devStatusBox.addItem (deviceStatus[1], 2);
+    trigModeBox.addItem (TRANS (triggerModes[0]), 1);
+    trigModeBox.addItem (TRANS (triggerModes[1]), 2);
+    devStatusBox.addItem (TRANS (deviceStatus[0]), 1);
+    devStatusBox.addItem (TRANS (deviceStatus[1]), 2);
 
     resetAndStabilizeControls();
 
@@ -210,10 +211,13 @@ void ContentComponent::paint (juce::Graphics& g)
     if (logoHover)
     {
         const auto mx = lastMousePos.x, my = lastMousePos.y;
+        // Wide enough for the text in every language; English keeps its box.
+        const auto text = TRANS ("About..");
+        const float width = juce::jmax (51.8f, std::ceil (g.getCurrentFont().getStringWidthFloat (text)) + 8.0f);
         g.setColour (juce::Colour (0xdfffffff));
-        g.fillRoundedRectangle (mx, my - 10.0f, 51.8f, 20.0f, 5.0f);
+        g.fillRoundedRectangle (mx, my - 10.0f, width, 20.0f, 5.0f);
         g.setColour (juce::Colours::black);
-        g.drawText ("About..", juce::Rectangle<int> ((int) mx, (int) (my - 10.0f), 51, 20), juce::Justification::centred, true);
+        g.drawText (text, juce::Rectangle<int> ((int) mx, (int) (my - 10.0f), (int) width, 20), juce::Justification::centred, true);
     }
 }
 
@@ -376,7 +380,7 @@ bool ContentComponent::keyStateChanged (bool isKeyDown)
 void ContentComponent::showAboutDlg() const
 {
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "About K-Dorn Lumo";
+    options.dialogTitle = TRANS ("About K-Dorn Lumo");
     options.content.setOwned (new AboutComponent());
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
@@ -408,7 +412,7 @@ void ContentComponent::chooseOutputPort()
     auto chooser = std::make_unique<DeviceSelectComponent>();
 
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "Select your device";
+    options.dialogTitle = TRANS ("Select your device");
     options.content.setNonOwned (chooser.get());
     options.componentToCentreAround = this;
     options.escapeKeyTriggersCloseButton = true;
@@ -429,15 +433,15 @@ void ContentComponent::sendMapping()
         return;
     const auto result = s->sendCurrentMapping();
     updateUnsentMark();
-    Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Send Mapping",
-                                     result.failed() ? result.getErrorMessage() : juce::String ("Done!"));
+    Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Send Mapping"),
+                                     result.failed() ? Language::message (result.getErrorMessage()) : TRANS ("Done!"));
 }
 
 void ContentComponent::loadMapping()
 {
     const auto* s = stelo();
     const auto folder = s != nullptr ? s->getLastFolder() : juce::File();
-    const auto file = Prompts::get().chooseFileToOpen ("Load Mapping", "*.lumo", folder.isDirectory() ? folder : juce::File());
+    const auto file = Prompts::get().chooseFileToOpen (TRANS ("Load Mapping"), "*.lumo", folder.isDirectory() ? folder : juce::File());
     if (file.has_value())
         openMappingFile (*file);
 }
@@ -460,7 +464,7 @@ void ContentComponent::openMappingFile (const juce::File& file)
         refreshControls();
     });
     if (result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Load Mapping", result.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Load Mapping"), Language::message (result.getErrorMessage()));
     else
         s->setLastFolder (file.getParentDirectory());
 }
@@ -480,13 +484,13 @@ void ContentComponent::saveMapping()
 {
     auto* s = stelo();
     const auto folder = s != nullptr ? s->getLastFolder() : juce::File();
-    const auto file = Prompts::get().chooseFileToSave ("Save Mapping", "*.lumo", folder.isDirectory() ? folder : juce::File());
+    const auto file = Prompts::get().chooseFileToSave (TRANS ("Save Mapping"), "*.lumo", folder.isDirectory() ? folder : juce::File());
     if (! file.has_value() || s == nullptr)
         return;
 
     const auto result = s->saveCurrentMapping (*file);
     if (result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Save Mapping", result.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Save Mapping"), Language::message (result.getErrorMessage()));
     else
         s->setLastFolder (file->getParentDirectory());
 }
@@ -586,7 +590,7 @@ void ContentComponent::updWith (MapComboBox& box, MappableButton& b)
     const int code = Defa::getMsgType (cid);
 
     // An unknown code falls back to the first entry.
-    msgLabel.setText (strNCP[Defa::selForMsgType (code)], juce::dontSendNotification);
+    msgLabel.setText (TRANS (strNCP[Defa::selForMsgType (code)]), juce::dontSendNotification);
     valueBox.setTitle (msgLabel.getText());
 
     box.clear (juce::dontSendNotification);
@@ -631,21 +635,21 @@ void ContentComponent::refreshControls()
 
 void ContentComponent::setAccessibleTexts()
 {
-    setTitle ("K-Dorn Lumo editor");
-    setDescription ("Assign a channel and a value to each of the K-Dorn's eight buttons and send them to the device");
-    controlSection.setTitle ("K-Dorn buttons");
-    controlSection.setDescription ("The eight buttons of the controller, in two rows of four");
+    setTitle (TRANS ("K-Dorn Lumo editor"));
+    setDescription (TRANS ("Assign a channel and a value to each of the K-Dorn's eight buttons and send them to the device"));
+    controlSection.setTitle (TRANS ("K-Dorn buttons"));
+    controlSection.setDescription (TRANS ("The eight buttons of the controller, in two rows of four"));
 
-    trigModeBox.setTitle ("Trigger Mode");
-    trigModeBox.setDescription ("Trigger or Toggle, for every button of the mode");
-    devStatusBox.setTitle ("Device Status");
-    devStatusBox.setDescription ("Master or Slave");
-    modeBox.setTitle ("Mode");
-    modeBox.setDescription ("The DAW mode whose assignment is edited and sent");
-    chanBox.setTitle ("Channel");
-    chanBox.setDescription ("MIDI channel of the selected button");
-    valueBox.setTitle ("MIDI Message");
-    valueBox.setDescription ("Note, controller or program number of the selected button");
+    trigModeBox.setTitle (TRANS ("Trigger Mode"));
+    trigModeBox.setDescription (TRANS ("Trigger or Toggle, for every button of the mode"));
+    devStatusBox.setTitle (TRANS ("Device Status"));
+    devStatusBox.setDescription (TRANS ("Master or Slave"));
+    modeBox.setTitle (TRANS ("Mode"));
+    modeBox.setDescription (TRANS ("The DAW mode whose assignment is edited and sent"));
+    chanBox.setTitle (TRANS ("Channel"));
+    chanBox.setDescription (TRANS ("MIDI channel of the selected button"));
+    valueBox.setTitle (TRANS ("MIDI Message"));
+    valueBox.setDescription (TRANS ("Note, controller or program number of the selected button"));
 
     // The selectors carry the captions' texts as their titles; a screen reader need not read both.
     for (auto* label : { &trigModeLabel, &devStatusLabel, &modeLabel, &chanLabel, &msgLabel })
@@ -667,23 +671,38 @@ juce::PopupMenu ContentComponent::commandMenu()
         menu.addItem (std::move (item));
     };
 
-    add (sendAllCmd, "Send All Modes", ! isSendingAll());
+    add (sendAllCmd, TRANS ("Send All Modes"), ! isSendingAll());
     if (auto* s = stelo(); s != nullptr && s->getCurrentOutputDevice().isNotEmpty())
     {
         const auto unsent = unsentModes();
-        menu.addItem (unsent.isEmpty() ? "All modes sent to " + s->getCurrentOutputDevice()
-                                       : "Not yet sent to " + s->getCurrentOutputDevice() + ": " + unsent.joinIntoString (", "),
+        const auto port = s->getCurrentOutputDevice();
+        menu.addItem (unsent.isEmpty() ? Language::tr ("All modes sent to {port}", { { "{port}", port } })
+                                       : Language::tr ("Not yet sent to {port}: {modes}", { { "{port}", port }, { "{modes}", unsent.joinIntoString (", ") } }),
                       false, false, nullptr);
     }
     menu.addSeparator();
-    add (exportSysexCmd, juce::String (juce::CharPointer_UTF8 ("Export SysEx File\xe2\x80\xa6")), true);
-    add (importSysexCmd, juce::String (juce::CharPointer_UTF8 ("Import SysEx File\xe2\x80\xa6")), true);
-    add (exportSheetCmd, juce::String (juce::CharPointer_UTF8 ("Export Sheet\xe2\x80\xa6")), true);
+    add (exportSysexCmd, TRANS (juce::String (juce::CharPointer_UTF8 ("Export SysEx File\xe2\x80\xa6"))), true);
+    add (importSysexCmd, TRANS (juce::String (juce::CharPointer_UTF8 ("Import SysEx File\xe2\x80\xa6"))), true);
+    add (exportSheetCmd, TRANS (juce::String (juce::CharPointer_UTF8 ("Export Sheet\xe2\x80\xa6"))), true);
     menu.addSeparator();
-    add (channelForAllCmd, juce::String (juce::CharPointer_UTF8 ("Channel for All Buttons\xe2\x80\xa6")), true);
+    add (channelForAllCmd, TRANS (juce::String (juce::CharPointer_UTF8 ("Channel for All Buttons\xe2\x80\xa6"))), true);
     menu.addSeparator();
-    add (undoCmd, "Undo", undoManager.canUndo());
-    add (redoCmd, "Redo", undoManager.canRedo());
+    add (undoCmd, TRANS ("Undo"), undoManager.canUndo());
+    add (redoCmd, TRANS ("Redo"), undoManager.canRedo());
+
+    // Each language by its own name, so that one can find one's way back from any of them.
+    menu.addSeparator();
+    juce::PopupMenu languages;
+    const auto choices = languageChoices();
+    const auto chosen = stelo() != nullptr && stelo()->getLanguage().isNotEmpty() ? stelo()->getLanguage()
+                                                                                  : juce::String (Language::systemChoice);
+    for (int i = 0; i < choices.size(); ++i)
+    {
+        const auto& all = Language::embedded();
+        const auto name = i == 0 ? TRANS ("System") : i == 1 ? juce::String ("English") : all[(size_t) i - 2].name;
+        languages.addItem (languageCmd + i, name, true, choices[i] == chosen);
+    }
+    menu.addSubMenu (TRANS ("Language"), languages);
     return menu;
 }
 
@@ -710,6 +729,22 @@ void ContentComponent::runCommand (int commandId)
         case redoCmd:          redo(); break;
         default: break;
     }
+
+    if (const auto choices = languageChoices(); commandId >= languageCmd && commandId < languageCmd + choices.size())
+    {
+        if (auto* s = stelo())
+            s->setLanguage (choices[commandId - languageCmd]);
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::InfoIcon, TRANS ("Language"),
+                                         TRANS ("The language changes at the next start."));
+    }
+}
+
+juce::StringArray ContentComponent::languageChoices()
+{
+    juce::StringArray choices { Language::systemChoice, Language::englishCode };
+    for (const auto& t : Language::embedded())
+        choices.add (t.code);
+    return choices;
 }
 
 juce::StringArray ContentComponent::unsentModes()
@@ -735,7 +770,7 @@ void ContentComponent::updateUnsentMark()
         sendBtn.setColour (juce::TextButton::buttonColourId, unsentColour);
     else
         sendBtn.removeColour (juce::TextButton::buttonColourId);
-    sendBtn.setDescription (unsent ? "Not yet sent to " + port : sendBtn.getTooltip());
+    sendBtn.setDescription (unsent ? Language::tr ("Not yet sent to {port}", { { "{port}", port } }) : sendBtn.getTooltip());
 }
 
 void ContentComponent::sendAllModes()
@@ -748,16 +783,16 @@ void ContentComponent::sendAllModes()
         if (self == nullptr)
             return;
         self->updateUnsentMark();
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Send All Modes",
-                                         result.failed() ? result.getErrorMessage() : juce::String ("Done!"));
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Send All Modes"),
+                                         result.failed() ? Language::message (result.getErrorMessage()) : TRANS ("Done!"));
     });
 }
 
 int ContentComponent::askWhichModes (const juce::String& title)
 {
     const auto current = stelo() != nullptr ? stelo()->getCurrentCtMode().name() : juce::String();
-    QuickChoice choice ("Export the current mode (" + current + ") or all seven modes?",
-                        { { "Current Mode", 1 }, { "All Modes", 2 }, { "Cancel", 0 } });
+    QuickChoice choice (Language::tr ("Export the current mode ({mode}) or all seven modes?", { { "{mode}", current } }),
+                        { { TRANS ("Current Mode"), 1 }, { TRANS ("All Modes"), 2 }, { TRANS ("Cancel"), 0 } });
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = title;
@@ -782,7 +817,7 @@ std::optional<juce::File> ContentComponent::chooseFileToWrite (const juce::Strin
 
 void ContentComponent::exportSysex()
 {
-    const juce::String title ("Export SysEx File");
+    const auto title = TRANS ("Export SysEx File");
     const int which = askWhichModes (title);
     if (which <= 0)
         return;
@@ -792,7 +827,7 @@ void ContentComponent::exportSysex()
 
     const auto result = SysexFile::write (MappingEditor::messagesToSend (which == 2), *file);
     if (result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, result.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, Language::message (result.getErrorMessage()));
     else if (auto* s = stelo())
         s->setLastFolder (file->getParentDirectory());
 }
@@ -802,7 +837,7 @@ void ContentComponent::importSysex()
     auto* s = stelo();
     if (s == nullptr)
         return;
-    const juce::String title ("Import SysEx File");
+    const auto title = TRANS ("Import SysEx File");
     const auto folder = s->getLastFolder();
     const auto file = Prompts::get().chooseFileToOpen (title, "*.syx", folder.isDirectory() ? folder : juce::File());
     if (file.has_value())
@@ -814,11 +849,11 @@ void ContentComponent::importSysexFile (const juce::File& file)
     auto* s = stelo();
     if (s == nullptr)
         return;
-    const juce::String title ("Import SysEx File");
+    const auto title = TRANS ("Import SysEx File");
     std::vector<MappingMessage> messages;
     if (const auto read = SysexFile::read (file, messages); read.failed())
     {
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, read.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, Language::message (read.getErrorMessage()));
         return;
     }
 
@@ -832,7 +867,7 @@ void ContentComponent::importSysexFile (const juce::File& file)
 
 void ContentComponent::exportSheet()
 {
-    const juce::String title ("Export Sheet");
+    const auto title = TRANS ("Export Sheet");
     const int which = askWhichModes (title);
     if (which <= 0)
         return;
@@ -842,16 +877,16 @@ void ContentComponent::exportSheet()
 
     const auto result = Sheet::write (MappingEditor::messagesToSend (which == 2), *file);
     if (result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, result.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, Language::message (result.getErrorMessage()));
     else if (auto* s = stelo())
         s->setLastFolder (file->getParentDirectory());
 }
 
 void ContentComponent::chooseChannelForAll()
 {
-    QuickChoice choice ("Set every button of this mode to channel:", { { "Set", 1 }, { "Cancel", 0 } }, true);
+    QuickChoice choice (TRANS ("Set every button of this mode to channel:"), { { TRANS ("Set"), 1 }, { TRANS ("Cancel"), 0 } }, true);
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "Channel for All Buttons";
+    options.dialogTitle = TRANS ("Channel for All Buttons");
     options.content.setNonOwned (&choice);
     options.componentToCentreAround = this;
     options.escapeKeyTriggersCloseButton = true;

@@ -74,8 +74,12 @@ public:
         exportSheetCmd,
         channelForAllCmd,
         undoCmd,
-        redoCmd
+        redoCmd,
+        /** "Language": System, English, then each translation in the program. */
+        languageCmd = 100
     };
+    /** The settings' choices behind the "Language" items, in item order from languageCmd. */
+    static juce::StringArray languageChoices();
     juce::PopupMenu commandMenu();
     void runCommand (int commandId);
     void showCommandMenu();

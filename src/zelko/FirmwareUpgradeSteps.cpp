@@ -9,6 +9,7 @@
 #include "upgrade/BootLoaderHandler.h"
 #include "upgrade/UpgradeSession.h"
 #include "upgrade/Product.h"
+#include "dialogs/Language.h"
 #include "dialogs/Prompts.h"
 #include "ports/MidiPorts.h"
 
@@ -44,7 +45,7 @@ namespace zelko
     int FirmwareUpgradeComponent::runChooser (juce::Component& chooser, const juce::String& title)
     {
         juce::DialogWindow::LaunchOptions options;
-        options.dialogTitle = title;
+        options.dialogTitle = Language::message (title);
         options.content.setNonOwned (&chooser);
         options.componentToCentreAround = this;
         options.escapeKeyTriggersCloseButton = true;
@@ -56,7 +57,8 @@ namespace zelko
 
     void FirmwareUpgradeComponent::showBox (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text)
     {
-        Prompts::get().showMessageModal (kind, title, text);
+        // The steps and the session speak English; the user reads the translation.
+        Prompts::get().showMessageModal (kind, Language::message (title), Language::message (text));
     }
 
     void FirmwareUpgradeComponent::loadFirmware (const juce::File& file)
@@ -286,7 +288,7 @@ namespace zelko
 
     void FirmwareUpgradeComponent::chooseLocalFile()
     {
-        const auto chosen = Prompts::get().chooseFileToOpen ("Choose The Firmware File", "*.bin", firmwareFile);
+        const auto chosen = Prompts::get().chooseFileToOpen (TRANS ("Choose The Firmware File"), "*.bin", firmwareFile);
         if (! chosen)
             return;
 
@@ -326,7 +328,7 @@ namespace zelko
         // A close refused during the exchange is carried out now that it has ended.
         if (closeWhenEnded)
         {
-            statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
+            statusLabel.setText (Language::message (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade")), juce::dontSendNotification);
             if (result.wasOk())
                 showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", "Your firmware has been upgraded!");
             else
@@ -341,7 +343,7 @@ namespace zelko
         after (800, [result, returnText] (FirmwareUpgradeComponent& p)
         {
             // The device's return, or that it has not come back, stays on the status line.
-            p.statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
+            p.statusLabel.setText (Language::message (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade")), juce::dontSendNotification);
             p.progressText = {};
             p.progressBar.setTextToDisplay ({});
 
@@ -374,7 +376,7 @@ namespace zelko
             {
                 q.selectedDeviceName = {};
                 q.bootLoaderPortName = {};
-                q.statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
+                q.statusLabel.setText (Language::message (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade")), juce::dontSendNotification);
                 q.endStep();
             });
         });

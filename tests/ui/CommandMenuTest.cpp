@@ -72,12 +72,13 @@ TEST_F (CommandMenu, ListsTheCommandsWithTheirShortcuts)
     }
 
     const juce::String expected[] = { "Send All Modes", ellipsis ("Export SysEx File"), ellipsis ("Import SysEx File"),
-                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo" };
+                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo", "Language" };
     ASSERT_EQ (entries.size(), std::size (expected)) << "no port chosen: no line on what is unsent";
     for (size_t i = 0; i < entries.size(); ++i)
     {
         EXPECT_EQ (entries[i].text, expected[i]);
-        EXPECT_TRUE (entries[i].shortcut.isNotEmpty()) << entries[i].text;
+        // "Language" opens the list of languages.
+        EXPECT_EQ (entries[i].shortcut.isNotEmpty(), i + 1 < entries.size()) << entries[i].text;
     }
     EXPECT_FALSE (entries[5].enabled) << "nothing to undo yet";
 
