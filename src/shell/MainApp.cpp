@@ -91,7 +91,8 @@ void MainApp::initialise (const juce::String&)
 
     fillProgramTable();
     initializeApplication();
-    // Before the first window: every text is translated as it is made.
+    // Before the first window: every text is translated as it is made, and set to fit its box.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     if (options.language.isNotEmpty())
         Language::use (options.language, "--language");
     else
@@ -116,6 +117,7 @@ void MainApp::shutdown()
 
     GlobalOptions::release();
     singleInstance = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void MainApp::anotherInstanceStarted (const juce::String& commandLine)

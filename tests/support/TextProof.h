@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/Language.h"
+#include "dialogs/TextFitLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -114,68 +115,35 @@ namespace TextProof
         return escaped;
     }
 
-    /** Why a text does not fit as JUCE draws it (cut off with an ellipsis, wrapped where it may
-        not, out of its box), or nothing. */
-    inline juce::String misfit (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
-                                juce::Justification justification, int maxLines, float minScale, bool oneLine)
-    {
-        juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
-                              (float) area.getHeight(), justification, maxLines, minScale);
-        juce::String drawn, wanted;
-        std::set<int> baselines;
-        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
-        {
-            const auto& g = glyphs.getGlyph (i);
-            if (! g.isWhitespace())
-            {
-                drawn << g.getCharacter();
-                baselines.insert (juce::roundToInt (g.getBaselineY()));
-            }
-        }
-        for (auto c : text)
-            if (! juce::CharacterFunctions::isWhitespace (c))
-                wanted << c;
-        if (drawn != wanted)
-            return "cut off, drawn as \"" + drawn + "\"";
-        if (oneLine && baselines.size() > 1)
-            return "wrapped onto " + juce::String ((int) baselines.size()) + " lines";
-        const auto bounds = glyphs.getBoundingBox (0, -1, true);
-        if (! area.toFloat().expanded (1.0f).contains (bounds))
-            return "out of its box " + area.toString() + ": " + bounds.toString();
-        return {};
-    }
-
-    /** The labels and text buttons of a tree whose text does not fit, with the reason. Only texts
-        `check` accepts are measured (data the user gives, such as port names, is not the layout's). */
-    inline juce::StringArray misfits (juce::Component& c, const std::function<bool (const juce::String&)>& check)
+    /** The labels and text buttons of a tree whose text does not fit as it is drawn (cut off
+        with an ellipsis, wrapped in a box made for one line, out of its box), with the reason.
+        Only texts `check` accepts are measured (data such as port names is not the layout's).
+        Unless `smallerAllowed`, a text set smaller than its size to fit counts as not fitting. */
+    inline juce::StringArray misfits (juce::Component& c, const std::function<bool (const juce::String&)>& check, bool smallerAllowed)
     {
         juce::StringArray found;
         const auto where = nameOf (c);
+        auto judge = [&] (const juce::String& text, const juce::Font& drawnWith, float size, juce::Rectangle<int> area,
+                          juce::Justification justification, float minScale, bool oneLine)
+        {
+            if (! TextFitLookAndFeel::fits (text, drawnWith, area, justification, minScale, oneLine))
+                found.add (where + " \"" + text + "\": cut off or wrapped in " + area.toString());
+            else if (! smallerAllowed && drawnWith.getHeight() < size - 0.01f)
+                found.add (where + " \"" + text + "\": set at " + juce::String (drawnWith.getHeight(), 1) + " px, not "
+                           + juce::String (size, 1) + ", to fit");
+        };
         if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && check (label->getText()) && label->isVisible())
         {
             const auto font = label->getLookAndFeel().getLabelFont (*label);
             const auto area = label->getLookAndFeel().getLabelBorderSize (*label).subtractedFrom (label->getLocalBounds());
-            const int lines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
-            // A line of its own unless the box is made for several.
-            if (const auto why = misfit (label->getText(), font, area, label->getJustificationType(), lines,
-                                         label->getMinimumHorizontalScale(), lines == 1);
-                why.isNotEmpty())
-                found.add (where + " \"" + label->getText() + "\": " + why);
+            judge (label->getText(), font, label->getFont().getHeight(), area, label->getJustificationType(),
+                   label->getMinimumHorizontalScale(), (int) ((float) area.getHeight() / label->getFont().getHeight()) <= 1);
         }
         if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && check (button->getButtonText()))
         {
-            // As LookAndFeel_V2::drawButtonText lays it out; a button's text keeps to one line.
             const auto font = button->getLookAndFeel().getTextButtonFont (*button, button->getHeight());
-            const int yIndent = juce::jmin (4, button->proportionOfHeight (0.3f));
-            const int corner = juce::jmin (button->getHeight(), button->getWidth()) / 2;
-            const int fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
-            const int left = juce::jmin (fontHeight, 2 + corner / (button->isConnectedOnLeft() ? 4 : 2));
-            const int right = juce::jmin (fontHeight, 2 + corner / (button->isConnectedOnRight() ? 4 : 2));
-            const juce::Rectangle<int> area (left, yIndent, button->getWidth() - left - right, button->getHeight() - 2 * yIndent);
-            if (const auto why = misfit (button->getButtonText(), font, area, juce::Justification::centred, 2, 0.0f, true);
-                why.isNotEmpty())
-                found.add (where + " \"" + button->getButtonText() + "\": " + why);
+            judge (button->getButtonText(), font, juce::jmin (15.0f, (float) button->getHeight() * 0.6f),
+                   TextFitLookAndFeel::buttonTextArea (*button, font), juce::Justification::centred, 0.0f, true);
         }
         if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
         {
@@ -185,13 +153,13 @@ namespace TextProof
             {
                 box->setSelectedItemIndex (i, juce::dontSendNotification);
                 for (auto* child : box->getChildren())
-                    found.addArray (misfits (*child, check));
+                    found.addArray (misfits (*child, check, smallerAllowed));
             }
             box->setSelectedId (selected, juce::dontSendNotification);
             return found;
         }
         for (auto* child : c.getChildren())
-            found.addArray (misfits (*child, check));
+            found.addArray (misfits (*child, check, smallerAllowed));
         return found;
     }
 } // namespace TextProof

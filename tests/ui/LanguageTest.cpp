@@ -241,11 +241,14 @@ protected:
     {
         ASSERT_TRUE (VirtualDevices::install().wasOk());
         EditorStateTest::SetUp();
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); // as the application does
     }
 
     void TearDown() override
     {
         panel = nullptr;
+        prompts.launched.clear();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         Language::use ("en", "test");
         VirtualDevices::uninstall();
         PanelTest::TearDown();
@@ -315,6 +318,7 @@ protected:
     }
 
     juce::StringArray menuTexts;
+    TextFitLookAndFeel lookAndFeel;
 };
 
 TEST_F (LanguageProof, NoTextOfTheEditorEscapesTranslation)
@@ -344,7 +348,8 @@ TEST_F (LanguageProof, EveryTextOfTheEditorFitsInThePseudoLanguageAndInGerman)
         tour ([&] (juce::Component& c) {
             ++windows;
             misfits.addArray (TextProof::misfits (c, german ? std::function<bool (const juce::String&)> (isWords)
-                                                            : [] (const juce::String& t) { return t.contains (TextProof::openMark); }));
+                                                            : [] (const juce::String& t) { return t.contains (TextProof::openMark); },
+                                                  ! german));
         });
         EXPECT_GE (windows, 12);
         misfits.removeDuplicates (false);

@@ -26,10 +26,17 @@ namespace
 class WizardLanguage : public WizardTest
 {
 protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); // as the application does
+    }
+
     void TearDown() override
     {
-        Language::use ("en", "test");
         WizardTest::TearDown();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        Language::use ("en", "test");
     }
 
     /** The hub warning, then an upgrade from the server and one from a file that fails, handing
@@ -93,6 +100,7 @@ protected:
     }
 
     juce::StringArray titles;
+    TextFitLookAndFeel lookAndFeel;
 };
 
 TEST_F (WizardLanguage, NoTextOfTheWizardEscapesTranslation)
@@ -119,7 +127,7 @@ TEST_F (WizardLanguage, EveryTextOfTheWizardFitsInThePseudoLanguageAndInGerman)
         else
             TextProof::usePseudo();
         juce::StringArray misfits;
-        tour ([&] (juce::Component& c) { misfits.addArray (TextProof::misfits (c, german ? isWords : isMarked)); });
+        tour ([&] (juce::Component& c) { misfits.addArray (TextProof::misfits (c, german ? isWords : isMarked, ! german)); });
         misfits.removeDuplicates (false);
         EXPECT_TRUE (misfits.isEmpty()) << (german ? "German:\n" : "pseudo:\n") << misfits.joinIntoString ("\n");
         closeWizard();
