@@ -2,7 +2,7 @@
 # The editor's language in its real window, bare or under a window manager: German from LANG
 # whether or not that locale is generated on the machine, from the settings file and from
 # --language; English for --language en, and for an unknown language with one line on stderr.
-# The about box (F1) shows which: "Über K-Dorn Lumo" or "About K-Dorn Lumo".
+# The about box (a click on the logo) shows which: "Über K-Dorn Lumo" or "About K-Dorn Lumo".
 #   language_window_test.sh PATH/TO/kdorn-lumo none|openbox
 set -u
 
@@ -45,14 +45,14 @@ if [ "$wm" != none ]; then
 fi
 
 # A German locale of our own, generated where only this test looks for it.
-mkdir -p "$scratch/locales"
+# Where the machine has a de_DE locale of its own, an empty folder of locales hides it.
+mkdir -p "$scratch/locales" "$scratch/no-locales"
 localedef -i de_DE -f UTF-8 "$scratch/locales/de_DE.UTF-8" 2>"$scratch/localedef.err" \
     || fail "could not generate de_DE.UTF-8: $(cat "$scratch/localedef.err")"
-LOCPATH="$scratch/locales" locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$' \
-    || fail "the generated locale is not found"
-if locale -a 2>/dev/null | grep -qi '^de_DE'; then
-    echo "note: this machine has a de_DE locale of its own"
-fi
+# locale complains on stderr about a locale it cannot load.
+generated() { [ -z "$(env "$@" LANG=de_DE.UTF-8 locale 2>&1 >/dev/null)" ]; }
+generated LOCPATH="$scratch/locales" || fail "the generated locale is not taken"
+generated LOCPATH="$scratch/no-locales" && fail "de_DE.UTF-8 is found without being generated"
 
 named() { xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -n 1; }
 has_window() { kill -0 "$pid" 2>/dev/null && [ -n "$(named "$1")" ]; }
@@ -67,10 +67,10 @@ about_box() {
     pid=$!
     until_true 30 has_window 'K-Dorn Lumo V1.03' || fail "no window (${envs[*]} $*): $(cat "$scratch/err")"
     window="$(named 'K-Dorn Lumo V1.03')"
-    # A key may go nowhere while the window is still being mapped: pressed again until the box comes.
+    # A click on the maker's logo opens it; one on a window still being mapped may go nowhere,
+    # and is made again until the box comes.
     for tries in 1 2 3 4 5; do
-        xdotool windowfocus "$window" 2>/dev/null
-        xdotool key --clearmodifiers F1
+        xdotool mousemove --window "$window" 60 40 click 1
         until_true 5 has_window '(About|Über) K-Dorn Lumo' && break
     done
     title="$(xdotool getwindowname "$(named '(About|Über) K-Dorn Lumo')" 2>/dev/null)"
@@ -85,7 +85,7 @@ expect() { # WHAT EXPECTED-TITLE
     [ "$title" = "$2" ] || fail "$1: the about box is '$title', not '$2' (stderr: $(cat "$scratch/err"))"
 }
 
-about_box "$settings" LANG=de_DE.UTF-8 --
+about_box "$settings" LANG=de_DE.UTF-8 LOCPATH="$scratch/no-locales" --
 expect "LANG=de_DE.UTF-8, locale not generated" "Über K-Dorn Lumo"
 [ -s "$scratch/err" ] && fail "German from LANG said: $(cat "$scratch/err")"
 

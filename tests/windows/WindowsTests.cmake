@@ -5,8 +5,9 @@
 # namespaces, file-size limits, FIFOs), and lumo's command-table checks, which run bash.
 set(LUMO_TEST_EXCLUDE "/(FaultsSettingsTest|BoundedInputTest|WizardCloseTest|WizardAccessibilityTest|CommandTableTest)\\.cpp$")
 # Wine's WinINet ignores receive time-outs (a stub), so these deadlines cannot hold under it; and
-# the slice count of a long wait runs past its bound with Wine's message loop.
-set(LUMO_TEST_SKIP "FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile:BootLoaderExchange.BlockWaitWithAFreshCounterRunsTwoBudgets")
+# the slice count of a long wait runs past its bound with Wine's message loop. The wizard's fit
+# check measures with the fonts a system has, and Wine's stand-ins are not Windows' own.
+set(LUMO_TEST_SKIP "WizardLanguage.EveryTextOfTheWizardFitsInThePseudoLanguageAndInGerman:FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile:BootLoaderExchange.BlockWaitWithAFreshCounterRunsTwoBudgets")
 lumo_test(model   lumo_model)
 lumo_test(midi    lumo_midi lumo_model)
 lumo_test(ports   lumo_ports)
