@@ -5,6 +5,7 @@
 
 #include "support/TextProof.h"
 
+#include "app/Settings.h"
 #include "devices/VirtualDevices.h"
 #include "dialogs/Language.h"
 #include "midi/NamingTables.h"
@@ -69,8 +70,8 @@ namespace
                 return true;
         if (t.upToFirstOccurrenceOf (") ", false, false).containsOnly ("0123456789") && t.contains (") "))
             return true; // "20) Sustain": a value list's item
-        if (t.startsWith ("CC") || t.startsWith ("PC.") || t.length() <= 4)
-            return true; // a button's assignment: "CC20", "PC.3", "C#3"
+        if (t.startsWith ("CC") || t.startsWith ("PC.") || (t.length() <= 6 && juce::String ("ABCDEFG").containsChar (t[0])))
+            return true; // a button's assignment: "CC20", "PC.3", "F#(2)"
         return t == "K-Dorn" || t.startsWith ("v1.") || t.startsWith ("https://") || t == "English" || t == "Deutsch";
     }
 
@@ -211,8 +212,6 @@ TEST (Language, TheEnginesEnglishIsTranslatedWholeOrByItsTemplate)
 
 TEST_F (EditorStateTest, TheLanguageChosenInTheMenuIsKeptInTheSettings)
 {
-    SteloPlus::singletonHolder.deleteInstance();
-    SteloPlus::setRestoreSettings (true);
     {
         ContentComponent panel;
         const auto menu = panel.commandMenu();
@@ -227,10 +226,15 @@ TEST_F (EditorStateTest, TheLanguageChosenInTheMenuIsKeptInTheSettings)
         EXPECT_EQ (prompts.last().text, "The language changes at the next start.");
         EXPECT_EQ (Language::current(), "en") << "until the next start";
     }
-    SteloPlus::singletonHolder.deleteInstance(); // writes the settings file
-    EXPECT_EQ (stelo().getLanguage(), "de");
-    EXPECT_EQ (stelo().getModes().getNumChildren(), CtMode::count) << "beside the maps";
+    // Written at quit, beside the maps.
+    SteloPlus::setRestoreSettings (true);
+    SteloPlus::singletonHolder.deleteInstance();
     SteloPlus::setRestoreSettings (false);
+    Settings settings (scratch);
+    auto* props = settings.getCommonSettings (true);
+    ASSERT_NE (props, nullptr);
+    EXPECT_EQ (props->getValue ("language"), "de");
+    EXPECT_TRUE (props->containsKey ("modes"));
 }
 
 /** The editor's windows in the pseudo-language or in German. */
@@ -309,7 +313,8 @@ protected:
         for (const auto& s : prompts.shown)
         {
             texts.push_back ({ s.title, "a prompt's title" });
-            if (s.text.isNotEmpty())
+            // A file chooser's text is its patterns.
+            if (s.text.isNotEmpty() && s.what != ScriptedPrompts::What::openChooser && s.what != ScriptedPrompts::What::saveChooser)
                 texts.push_back ({ s.text, "the box \"" + s.title + "\"" });
         }
         for (const auto& t : menuTexts)
