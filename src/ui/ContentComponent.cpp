@@ -211,9 +211,10 @@ void ContentComponent::paint (juce::Graphics& g)
     if (logoHover)
     {
         const auto mx = lastMousePos.x, my = lastMousePos.y;
-        // Wide enough for the text in every language; English keeps its box.
+        // Wider only for a text that would not fit; English keeps its box.
         const auto text = TRANS ("About..");
-        const float width = juce::jmax (51.8f, std::ceil (g.getCurrentFont().getStringWidthFloat (text)) + 8.0f);
+        const float textWidth = g.getCurrentFont().getStringWidthFloat (text);
+        const float width = textWidth <= 51.0f ? 51.8f : std::ceil (textWidth) + 8.0f;
         g.setColour (juce::Colour (0xdfffffff));
         g.fillRoundedRectangle (mx, my - 10.0f, width, 20.0f, 5.0f);
         g.setColour (juce::Colours::black);
