@@ -111,20 +111,16 @@ namespace
 
 } // namespace
 
-int Cli::firmwareFlash (Args& args)
+int Cli::firmwareFlash (const Values& values)
 {
-    const auto portName = args.takeOption ("--port");
-    const auto pidText = args.takeOption ("--pid");
-    const bool force = args.takeFlag ("--force");
-    const auto imagePath = args.takePositional();
-    args.expectEnd();
-    if (imagePath.isEmpty())
-        throw UsageError ("firmware flash needs an IMAGE");
-    if (portName.isEmpty())
-        throw UsageError ("firmware flash needs --port NAME");
+    // The table has checked them: IMAGE and --port given, --pid a number.
+    const auto portName = values.text ("--port");
+    const auto pidText = values.text ("--pid");
+    const bool force = values.has ("--force");
+    const auto imagePath = values.positional;
 
     const int recognised = zelko::Product::fromDeviceName (portName);
-    const int pid = pidText.isNotEmpty() ? parseInt (pidText, "--pid") : recognised;
+    const int pid = values.integer ("--pid", recognised);
 
     // Paced as the wizard paces: everywhere but on macOS before 10.15.
     zelko::_mac_major = zelko::macMajorOfThisSystem();
@@ -138,7 +134,7 @@ int Cli::firmwareFlash (Args& args)
     printer.handler = &handler;
 
     // Nothing goes to the device unless the image can be written.
-    const auto imageFile = juce::File::getCurrentWorkingDirectory().getChildFile (imagePath);
+    const auto imageFile = values.folder().getChildFile (imagePath);
     handler.openProgram (imageFile);
     if (! Handler::isValidProgramSize (handler.getProgramSize()))
         return fail ("Firmware Error!");

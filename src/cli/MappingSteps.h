@@ -4,6 +4,7 @@
 
 #include "midi/Messages.h"
 #include "model/CtMode.h"
+#include "options/OptionTable.h"
 
 #include <optional>
 #include <vector>
@@ -24,16 +25,13 @@ namespace Cli
 
         bool isSysex() const { return file.hasFileExtension ("syx"); }
 
-        /** Takes FILE, --mode, --toggle and --slave from the arguments; usage errors throw. */
-        static MappingSteps take (Args& args);
+        /** FILE, --mode, --toggle and --slave as the command table read them. */
+        static MappingSteps from (const Options::Values& values);
 
         /** Starts the editor state from the factory maps and runs the steps; fails with the
             load failure of a bad file. */
         juce::Result run() const;
     };
-
-    /** A mode from a slug, a display name (either ignoring case) or a number 0-6; a usage error otherwise. */
-    CtMode parseMode (const juce::String& text);
 
     /** Ends the editor state of a command (nothing is written to the settings). */
     void finishEditorState();

@@ -10,30 +10,32 @@
 
 const std::vector<GlobalOptions::Option>& GlobalOptions::table()
 {
+    using Options::Type;
     static const std::vector<Option> options {
-        { Id::virtualDevices, "--virtual-devices", "", Value::none,
-          "use emulated devices on an in-process MIDI bus instead of the system's ports" },
-        { Id::virtualFault, "--virtual-fault", "KIND", Value::fault,
-          "make the emulated boot loader misbehave (needs --virtual-devices): silent-connect, silent-erase,\n"
-          "silent-block:N, restart-needed, silent-reset, vanish-block:N, late:MS, no-return" },
-        { Id::midiTrace, "--midi-trace", "FILE", Value::file, "record every MIDI message sent or received in FILE" },
-        { Id::settingsDir, "--settings-dir", "DIR", Value::folder,
-          "keep the settings file in DIR instead of the user's configuration" },
-        { Id::firmwareServer, "--firmware-server", "URL", Value::text,
-          "fetch firmware from URL instead of the maker's server" },
-        { Id::help, "--help", "", Value::none, "show this help" },
-        { Id::version, "--version", "", Value::none, "show the version" },
+        { .name = "--virtual-devices",
+          .help = "use emulated devices on an in-process MIDI bus instead of the system's ports" },
+        { .name = "--virtual-fault", .valueName = "KIND", .type = Type::fault,
+          .help = "make the emulated boot loader misbehave (needs --virtual-devices): "
+                  + BootLoaderDevice::Fault::namesForHelp().joinIntoString (", ") },
+        { .name = "--midi-trace", .valueName = "FILE", .type = Type::file,
+          .help = "record every MIDI message sent or received in FILE" },
+        { .name = "--settings-dir", .valueName = "DIR", .type = Type::folder,
+          .help = "keep the settings file in DIR instead of the user's configuration" },
+        { .name = "--firmware-server", .valueName = "URL", .type = Type::text,
+          .help = "fetch firmware from URL instead of the maker's server" },
+        { .name = "--help", .help = "show this help" },
+        { .name = "--version", .help = "show the version" },
     };
     return options;
 }
 
 namespace
 {
-    std::vector<GlobalOptions::Option> allBut (std::initializer_list<GlobalOptions::Id> left)
+    std::vector<GlobalOptions::Option> allBut (const juce::String& left)
     {
         std::vector<GlobalOptions::Option> options;
         for (const auto& o : GlobalOptions::table())
-            if (std::find (left.begin(), left.end(), o.id) == left.end())
+            if (left != o.name)
                 options.push_back (o);
         return options;
     }
@@ -47,7 +49,7 @@ std::vector<GlobalOptions::Option> GlobalOptions::editorOptions()
 std::vector<GlobalOptions::Option> GlobalOptions::lumoOptions()
 {
     // lumo never reads or writes the settings file.
-    return allBut ({ Id::settingsDir });
+    return allBut ("--settings-dir");
 }
 
 juce::StringArray GlobalOptions::faultNames()
@@ -60,29 +62,29 @@ juce::Result GlobalOptions::take (const std::vector<Option>& accepted, const juc
 {
     taken = Taken::no;
     const auto& a = args[i];
-    const auto option = std::find_if (accepted.begin(), accepted.end(), [&a] (const Option& o) { return a == o.name; });
-    if (option == accepted.end())
+    const auto* option = Options::find (accepted, a);
+    if (option == nullptr)
         return juce::Result::ok();
 
     taken = Taken::yes;
     juce::String value;
-    if (*option->valueName != 0)
+    if (option->takesValue())
     {
         if (i + 1 >= args.size() || args[i + 1].isEmpty())
             return juce::Result::fail (a + " needs a value");
         value = args[++i];
+        if (const auto problem = Options::problemWith (*option, value); problem.isNotEmpty())
+            return juce::Result::fail (problem);
     }
 
-    switch (option->id)
-    {
-        case Id::virtualDevices: virtualDevices = true; break;
-        case Id::virtualFault:   virtualFault = value; break;
-        case Id::midiTrace:      midiTrace = cwd.getChildFile (value); break;
-        case Id::settingsDir:    settingsDir = cwd.getChildFile (value); break;
-        case Id::firmwareServer: firmwareServer = value; break;
-        case Id::help:           showHelp = true; break;
-        case Id::version:        showVersion = true; break;
-    }
+    if (a == "--virtual-devices")      virtualDevices = true;
+    else if (a == "--virtual-fault")   virtualFault = value;
+    else if (a == "--midi-trace")      midiTrace = cwd.getChildFile (value);
+    else if (a == "--settings-dir")    settingsDir = cwd.getChildFile (value);
+    else if (a == "--firmware-server") firmwareServer = value;
+    else if (a == "--help")            showHelp = true;
+    else if (a == "--version")         showVersion = true;
+    else                               jassertfalse; // an option of the table that nothing takes
     return juce::Result::ok();
 }
 
@@ -125,20 +127,3 @@ void GlobalOptions::release()
     VirtualDevices::uninstall();
 }
 
-juce::String GlobalOptions::helpLines (const std::vector<Option>& options)
-{
-    auto nameOf = [] (const Option& o) { return juce::String (o.name) + (*o.valueName != 0 ? " " + juce::String (o.valueName) : ""); };
-
-    int width = 0;
-    for (const auto& o : options)
-        width = std::max (width, nameOf (o).length());
-
-    juce::String text;
-    for (const auto& o : options)
-    {
-        const auto indent = juce::String::repeatedString (" ", width + 4);
-        text << "  " << nameOf (o).paddedRight (' ', width) << "  "
-             << juce::String (o.help).replace ("\n", "\n" + indent) << "\n";
-    }
-    return text;
-}
