@@ -9,7 +9,8 @@ juce::String AppOptions::usage()
                        "options:\n");
     // --language is the editor's alone: lumo speaks English.
     auto options = editorOptions();
-    options.push_back ({ Id::help, "--language", "CODE", Value::text, "show the program in this language for this run (en, de, system)" });
+    options.push_back ({ .name = "--language", .valueName = "CODE", .type = Options::Type::text,
+                         .help = "show the program in this language for this run (en, de, system)" });
     return text + helpLines (options);
 }
 
