@@ -1,15 +1,13 @@
 #include "Commands.h"
 #include "MappingSteps.h"
 
-#include "app/MappingEditor.h"
-#include "app/Sheet.h"
-#include "app/SysexFile.h"
+#include "app/EditorFlows.h"
+#include "sheet/Sheet.h"
 
 namespace
 {
     /** The steps of the editor, then the messages of the current mode or of all seven. */
-    int writeMessages (const Cli::Values& values,
-                       const std::function<juce::Result (const std::vector<MappingMessage>&, const juce::File&)>& write)
+    int writeMessages (const Cli::Values& values, const std::function<juce::Result (bool, const juce::File&)>& write)
     {
         const auto target = values.file ("--output"); // the table checked its extension
         const bool all = values.has ("--all");
@@ -17,7 +15,7 @@ namespace
 
         auto result = steps.run();
         if (result.wasOk())
-            result = write (MappingEditor::messagesToSend (all), target);
+            result = write (all, target);
         Cli::finishEditorState();
 
         if (result.failed())
@@ -29,14 +27,10 @@ namespace
 
 int Cli::exportSysex (const Values& values)
 {
-    return writeMessages (values, [] (const auto& messages, const auto& file) {
-        return SysexFile::write (messages, file);
-    });
+    return writeMessages (values, EditorFlows::exportSysex);
 }
 
 int Cli::sheet (const Values& values)
 {
-    return writeMessages (values, [] (const auto& messages, const auto& file) {
-        return Sheet::write (messages, file);
-    });
+    return writeMessages (values, Sheet::exportModes);
 }

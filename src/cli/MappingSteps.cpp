@@ -1,7 +1,7 @@
 #include "MappingSteps.h"
 
+#include "app/EditorFlows.h"
 #include "app/MappingEditor.h"
-#include "app/SysexFile.h"
 
 namespace Cli
 {
@@ -26,17 +26,9 @@ namespace Cli
 
         MappingEditor::resetAndStabilize(); // what building the editor panel does
 
-        if (isSysex())
-        {
-            if (const auto read = SysexFile::read (file, sysexMessages); read.failed())
-                return read;
-            MappingEditor::takeMessages (sysexMessages);
-        }
-        else if (file != juce::File())
-        {
-            if (const auto loaded = MappingEditor::loadFile (file); loaded.failed())
-                return loaded;
-        }
+        if (file != juce::File())
+            if (const auto opened = EditorFlows::openFile (file, &sysexMessages); opened.failed())
+                return opened;
 
         if (mode.has_value())
             MappingEditor::chooseMode (*mode);

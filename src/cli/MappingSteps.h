@@ -2,6 +2,7 @@
 
 #include "CliCommon.h"
 
+#include "app/EditorFlows.h"
 #include "midi/Messages.h"
 #include "model/CtMode.h"
 #include "options/OptionTable.h"
@@ -23,7 +24,7 @@ namespace Cli
         /** The messages of a SysEx file, as read, once run() has taken them. */
         mutable std::vector<MappingMessage> sysexMessages;
 
-        bool isSysex() const { return file.hasFileExtension ("syx"); }
+        bool isSysex() const { return EditorFlows::isSysexFile (file); }
 
         /** FILE, --mode, --toggle and --slave as the command table read them. */
         static MappingSteps from (const Options::Values& values);

@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 
+// The device decodes the wire from first principles, with facts of its own: a check of the host's
+// packet builders (src/upgrade) that reused them would agree with any mistake in them. It shares
+// only the manufacturer identifier and the port name with the host.
 namespace
 {
     constexpr std::uint8_t header[] = { LumoBuild::manufacturerId, 0x03, 0x00, 0x49 };

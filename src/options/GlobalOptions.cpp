@@ -23,6 +23,9 @@ const std::vector<GlobalOptions::Option>& GlobalOptions::table()
           .help = "keep the settings file in DIR instead of the user's configuration" },
         { .name = "--firmware-server", .valueName = "URL", .type = Type::text,
           .help = "fetch firmware from URL instead of the maker's server" },
+        { .name = "--scale", .valueName = "PERCENT", .type = Type::text,
+          .help = "draw the windows at PERCENT (100 to 400) for this run, instead of the scale chosen in the "
+                  "menu or the desktop's" },
         { .name = "--help", .help = "show this help" },
         { .name = "--version", .help = "show the version" },
     };
@@ -31,11 +34,11 @@ const std::vector<GlobalOptions::Option>& GlobalOptions::table()
 
 namespace
 {
-    std::vector<GlobalOptions::Option> allBut (const juce::String& left)
+    std::vector<GlobalOptions::Option> allBut (const juce::StringArray& left)
     {
         std::vector<GlobalOptions::Option> options;
         for (const auto& o : GlobalOptions::table())
-            if (left != o.name)
+            if (! left.contains (o.name))
                 options.push_back (o);
         return options;
     }
@@ -48,8 +51,8 @@ std::vector<GlobalOptions::Option> GlobalOptions::editorOptions()
 
 std::vector<GlobalOptions::Option> GlobalOptions::lumoOptions()
 {
-    // lumo never reads or writes the settings file.
-    return allBut ("--settings-dir");
+    // lumo never reads or writes the settings file, and opens no window.
+    return allBut ({ "--settings-dir", "--scale" });
 }
 
 juce::StringArray GlobalOptions::faultNames()
@@ -82,6 +85,7 @@ juce::Result GlobalOptions::take (const std::vector<Option>& accepted, const juc
     else if (a == "--midi-trace")      midiTrace = cwd.getChildFile (value);
     else if (a == "--settings-dir")    settingsDir = cwd.getChildFile (value);
     else if (a == "--firmware-server") firmwareServer = value;
+    else if (a == "--scale")           scale = value;
     else if (a == "--help")            showHelp = true;
     else if (a == "--version")         showVersion = true;
     else                               jassertfalse; // an option of the table that nothing takes

@@ -24,6 +24,7 @@ struct GlobalOptions
     juce::File midiTrace;
     juce::File settingsDir;
     juce::String firmwareServer;
+    juce::String scale; ///< as given; the editor checks it, and falls back on a bad one
     bool showHelp = false, showVersion = false;
 
     enum class Taken { no, yes };

@@ -10,6 +10,7 @@
 #include "dialogs/Language.h"
 #include "midi/NamingTables.h"
 #include "ui/ContentComponent.h"
+#include "ui/ScaleChoice.h"
 
 #include <BinaryData.h>
 #include <LumoBuildConfig.h>
@@ -97,6 +98,7 @@ void MainApp::initialise (const juce::String&)
         Language::use (options.language, "--language");
     else
         Language::use (SteloPlus::singletonHolder.get()->getLanguage(), "the settings' language");
+    ScaleChoice::startUp (options.scale);
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " " + getApplicationVersion());
     if (options.fileToOpen != juce::File())
         mainWindow->openMappingFile (options.fileToOpen);
@@ -185,12 +187,16 @@ MainApp::MainWindow::MainWindow (const juce::String& title)
         peer->setIcon (icon);
     setVisible (true);
 
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     // Keys go to the panel from the start (R, F1), and through it to this window (Escape).
     if (auto* content = getContentComponent())
         content->grabKeyboardFocus();
 }
 
-MainApp::MainWindow::~MainWindow() = default;
+MainApp::MainWindow::~MainWindow()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
 
 void MainApp::MainWindow::openMappingFile (const juce::File& file)
 {
@@ -206,6 +212,21 @@ bool MainApp::MainWindow::keyPressed (const juce::KeyPress& key)
         return true;
     }
     return juce::Component::keyPressed (key);
+}
+
+void MainApp::MainWindow::focusGained (FocusChangeType)
+{
+    // Back to the control that had it before a dialog took it, else to the panel.
+    if (auto* last = lastFocused.getComponent(); last != nullptr && last->isShowing() && last->isEnabled())
+        last->grabKeyboardFocus();
+    else if (auto* content = getContentComponent(); content != nullptr && content->isShowing())
+        content->grabKeyboardFocus();
+}
+
+void MainApp::MainWindow::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && focused != getContentComponent() && isParentOf (focused))
+        lastFocused = focused;
 }
 
 void MainApp::MainWindow::closeButtonPressed()

@@ -3,6 +3,7 @@
 #include "upgrade/BootLoaderMessages.h"
 #include "FirmwareUpgrade.h"
 #include "upgrade/BootLoaderHandler.h"
+#include "upgrade/UpgradeFlow.h"
 #include "upgrade/UpgradeSession.h"
 #include "dialogs/Language.h"
 #include "dialogs/Prompts.h"
@@ -56,25 +57,14 @@ namespace zelko
                 const double seconds = (juce::Time::getMillisecondCounterHiRes() - p.installStartMs) / 1000.0;
                 const juce::String percent ((int) (100 * sent / juce::jmax<std::uint64_t> (1, total)));
                 auto text = Language::tr ("{percent}%", { { "{percent}", percent } });
-                if (sent > 0 && sent < total && seconds > 0)
-                {
-                    const int left = juce::roundToInt ((double) (total - sent) * seconds / (double) sent);
-                    text = Language::tr ("{percent}%  {time} left",
-                                         { { "{percent}", percent },
-                                           { "{time}", juce::String (left / 60) + ":" + juce::String (left % 60).paddedLeft ('0', 2) } });
-                }
+                if (const auto left = UpgradeFlow::timeLeft (sent, total, seconds); left.isNotEmpty() && sent < total)
+                    text << "  " << Language::message (left);
                 p.progressText = text;
                 p.progressBar.setTextToDisplay (text);
             });
         };
 
-        UpgradeSession::Timing sessionTiming;
-        sessionTiming.handler.sliceMs = timing.handlerSliceMs;
-        sessionTiming.restartWaitMs = juce::roundToInt (1350 * timing.sleepScale);
-        sessionTiming.returnWaitMs = timing.returnWaitMs;
-        sessionTiming.download.connectionTimeoutMs = timing.downloadConnectionTimeoutMs;
-        sessionTiming.download.deadlineMs = timing.downloadDeadlineMs;
-        session = std::make_unique<UpgradeSession> (callbacks, sessionTiming);
+        session = std::make_unique<UpgradeSession> (callbacks, timing.session);
         if (timing.historyFile != juce::File())
             session->setHistoryFile (timing.historyFile);
 

@@ -11,6 +11,7 @@
 #include "midi/NamingTables.h"
 #include "model/CtMode.h"
 #include "ui/AboutComponent.h"
+#include "ui/EditorCommands.h"
 #include "ui/DeviceSelectComponent.h"
 #include "ui/QuickChoice.h"
 
@@ -217,11 +218,11 @@ TEST_F (EditorStateTest, TheLanguageChosenInTheMenuIsKeptInTheSettings)
         const auto menu = panel.commandMenu();
         juce::StringArray languages;
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-            if (it.getItem().itemID >= ContentComponent::languageCmd)
+            if (it.getItem().itemID >= EditorCommands::languageItems)
                 languages.add (it.getItem().text + (it.getItem().isTicked ? " *" : ""));
         EXPECT_EQ (languages, juce::StringArray ({ "System *", "English", "Deutsch" }));
 
-        panel.runCommand (ContentComponent::languageCmd + 2);
+        panel.runCommand (EditorCommands::languageItems + 2);
         EXPECT_EQ (prompts.last().title, "Language");
         EXPECT_EQ (prompts.last().text, "The language changes at the next start.");
         EXPECT_EQ (Language::current(), "en") << "until the next start";
@@ -284,20 +285,20 @@ protected:
         const auto menu = panel->commandMenu();
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
             menuTexts.add (it.getItem().text);
-        for (const int command : { (int) ContentComponent::exportSysexCmd, (int) ContentComponent::exportSheetCmd,
-                                   (int) ContentComponent::channelForAllCmd })
+        for (const int command : { (int) EditorCommands::exportSysex, (int) EditorCommands::exportSheet,
+                                   (int) EditorCommands::channelForAll })
         {
-            prompts.dialogAnswers.push_back ([&] (juce::Component& c) { visit (c); return command == ContentComponent::channelForAllCmd ? 0 : 2; });
+            prompts.dialogAnswers.push_back ([&] (juce::Component& c) { visit (c); return command == EditorCommands::channelForAll ? 0 : 2; });
             prompts.fileAnswers.push_back (scratch.getChildFile ("no-such-folder/out.syx"));
             panel->runCommand (command);
         }
         prompts.fileAnswers.push_back (scratch.getChildFile ("missing.syx"));
-        panel->runCommand (ContentComponent::importSysexCmd);
+        panel->runCommand (EditorCommands::importSysex);
         panel->openMappingFile (scratch.getChildFile ("missing.lumo"));
-        panel->runCommand (ContentComponent::sendAllCmd);
+        panel->runCommand (EditorCommands::sendAll);
         for (int i = 0; i < 300 && panel->isSendingAll(); ++i)
             pump (10);
-        panel->runCommand (ContentComponent::languageCmd);
+        panel->runCommand (EditorCommands::languageItems);
 
         // The about box.
         panel->keyPressed (juce::KeyPress (juce::KeyPress::F1Key));
