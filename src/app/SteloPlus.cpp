@@ -21,6 +21,7 @@ namespace
     const juce::String modesKey ("modes");
     const juce::String lastFolderKey ("lastFolder");
     const juce::String lastSentKey ("lastSent");
+    const juce::String languageKey ("language");
 
     juce::String hexOf (const MappingMessage& m)
     {
@@ -107,6 +108,8 @@ struct SteloPlus::Impl
             props->setValue (modesKey, xml.get());
         if (lastFolder != juce::File())
             props->setValue (lastFolderKey, lastFolder.getFullPathName());
+        if (language.isNotEmpty())
+            props->setValue (languageKey, language);
 
         // What each port was last sent, per mode, so that the unsent mark holds across runs.
         juce::XmlElement sent (lastSentKey);
@@ -163,6 +166,7 @@ struct SteloPlus::Impl
 
         if (const auto folder = props->getValue (lastFolderKey); juce::File::isAbsolutePath (folder))
             lastFolder = juce::File (folder);
+        language = props->getValue (languageKey);
         restoreLastSent (*props);
 
         const auto stored = MappingFile::parse (props->getValue (modesKey));
@@ -233,6 +237,7 @@ struct SteloPlus::Impl
     juce::ValueTree modes;
     juce::ValueTree currentMap;
     juce::File lastFolder;
+    juce::String language;
     std::map<juce::String, std::array<std::optional<MappingMessage>, CtMode::count>> lastSent;
     std::map<juce::String, juce::String> preferences; // changed in this run, written at quit
 };
@@ -320,6 +325,16 @@ juce::File SteloPlus::getLastFolder() const
 void SteloPlus::setLastFolder (const juce::File& folder)
 {
     impl->lastFolder = folder;
+}
+
+juce::String SteloPlus::getLanguage() const
+{
+    return impl->language;
+}
+
+void SteloPlus::setLanguage (const juce::String& choice)
+{
+    impl->language = choice;
 }
 
 juce::ValueTree SteloPlus::createFactoryMap (CtMode mode)

@@ -44,6 +44,11 @@ public:
     juce::File getLastFolder() const;
     void setLastFolder (const juce::File& folder);
 
+    /** The language chosen in the command menu ("system", "en", "de" ...; empty when never chosen),
+        kept in the settings; it takes effect at the next start. */
+    juce::String getLanguage() const;
+    void setLanguage (const juce::String& choice);
+
     /** A setting of the program's own ("scale"), kept in the settings file beside the maps: what
         the file holds, or what was set in this run; empty when there is none. Set empty, the key
         goes from the file at quit; the other keys stay as they are. */

@@ -67,8 +67,9 @@ namespace
             b.label = "PC." + juce::String (value);
             kind = "Program";
         }
-        b.line = "Ch " + juce::String (channel) + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) + kind + " "
-                 + juce::String (value);
+        // Translated when the editor runs in another language; lumo has no translations and stays English.
+        b.line = TRANS ("Ch {channel}").replace ("{channel}", juce::String (channel))
+                 + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) + kind + " " + juce::String (value);
 
         auto name = juce::String (Defa::getName2 (value, code)).trim();
         // The tables mark numbers without a name with dashes.
@@ -85,7 +86,7 @@ namespace
 
         Page page;
         const float margin = 12.0f, width = Sheet::pageWidthMm - 2 * margin;
-        page.texts.push_back ({ { margin, 7.0f, width, 9.0f }, "K-Dorn button assignments", 6.5f, true, Align::left, ink });
+        page.texts.push_back ({ { margin, 7.0f, width, 9.0f }, TRANS ("K-Dorn button assignments"), 6.5f, true, Align::left, ink });
         page.texts.push_back ({ { margin, 7.0f, width, 9.0f }, "K-Dorn Lumo", 3.2f, false, Align::right, grey });
 
         // Seven blocks fill the page down to 8 mm above its edge.
@@ -96,8 +97,9 @@ namespace
         {
             const int mode = m[ImageOffset::modeNumber];
             page.texts.push_back ({ { margin, y, width, headerHeight }, CtMode::nameForType (mode), 4.6f, true, Align::left, accent });
-            const juce::String options = juce::String ("Trigger mode: ") + (m[ImageOffset::triggerMode] != 0 ? "Toggle" : "Trigger")
-                                         + "     Device status: " + (m[ImageOffset::deviceStatus] != 0 ? "Slave" : "Master");
+            const auto options = TRANS ("Trigger mode: {trigger}     Device status: {status}")
+                                     .replace ("{trigger}", TRANS (m[ImageOffset::triggerMode] != 0 ? "Toggle" : "Trigger"))
+                                     .replace ("{status}", TRANS (m[ImageOffset::deviceStatus] != 0 ? "Slave" : "Master"));
             page.texts.push_back ({ { margin, y, width, headerHeight }, options, 3.2f, false, Align::right, ink });
 
             const juce::Rectangle<float> plateArea (margin, y + headerHeight + 0.5f, width, 2 * keyHeight + gap + 4.0f);
@@ -140,7 +142,7 @@ namespace Sheet
         juce::String svg;
         svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"210mm\" height=\"297mm\" viewBox=\"0 0 210 297\">\n"
-            << "<title>K-Dorn button assignments</title>\n"
+            << "<title>" << TRANS ("K-Dorn button assignments") << "</title>\n"
             << "<rect width=\"210\" height=\"297\" fill=\"#ffffff\"/>\n";
         for (const auto& b : page.boxes)
             svg << "<rect x=\"" << number (b.area.getX()) << "\" y=\"" << number (b.area.getY()) << "\" width=\""

@@ -7,7 +7,11 @@ juce::String AppOptions::usage()
                        "  FILE.lumo  load this mapping file (in the editor already running, if there is one)\n"
                        "\n"
                        "options:\n");
-    return text + helpLines (editorOptions());
+    // --language is the editor's alone: lumo speaks English.
+    auto options = editorOptions();
+    options.push_back ({ .name = "--language", .valueName = "CODE", .type = Options::Type::text,
+                         .help = "show the program in this language for this run (en, de, system)" });
+    return text + helpLines (options);
 }
 
 juce::Result AppOptions::parse (const juce::StringArray& args, AppOptions& out, const juce::File& cwd)
@@ -37,6 +41,13 @@ juce::Result AppOptions::parse (const juce::StringArray& args, AppOptions& out, 
         }
         if (a.startsWith ("-psn_"))
             continue; // macOS adds a process serial number when started from the Finder
+        if (a == "--language")
+        {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return juce::Result::fail (a + " needs a value");
+            out.language = args[++i];
+            continue;
+        }
 
         Taken taken;
         if (const auto took = out.take (accepted, args, i, cwd, taken); took.failed())

@@ -6,6 +6,7 @@
 struct AppOptions : GlobalOptions
 {
     juce::File fileToOpen; ///< a mapping file to load at start, or to hand to the running editor
+    juce::String language; ///< --language: a language for this run, over the one in the settings
 
     /** Relative paths are taken from `cwd`, by default the current folder. Fails with a message for the user. */
     static juce::Result parse (const juce::StringArray& args, AppOptions& out,

@@ -7,6 +7,7 @@
 
 #include "app/SteloPlus.h"
 #include "dialogs/FixedWindowSize.h"
+#include "dialogs/Language.h"
 #include "midi/NamingTables.h"
 #include "ui/ContentComponent.h"
 #include "ui/ScaleChoice.h"
@@ -91,6 +92,12 @@ void MainApp::initialise (const juce::String&)
 
     fillProgramTable();
     initializeApplication();
+    // Before the first window: every text is translated as it is made, and set to fit its box.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    if (options.language.isNotEmpty())
+        Language::use (options.language, "--language");
+    else
+        Language::use (SteloPlus::singletonHolder.get()->getLanguage(), "the settings' language");
     ScaleChoice::startUp (options.scale);
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " " + getApplicationVersion());
     if (options.fileToOpen != juce::File())
@@ -112,6 +119,7 @@ void MainApp::shutdown()
 
     GlobalOptions::release();
     singleInstance = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void MainApp::anotherInstanceStarted (const juce::String& commandLine)

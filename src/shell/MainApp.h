@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/TextFitLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -50,6 +52,7 @@ private:
     void bringForward (const juce::File& fileToOpen);
 
     std::unique_ptr<SingleInstance> singleInstance;
+    TextFitLookAndFeel lookAndFeel; // outlives every window
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<HandOver> handOver; // after the window, which it calls
 

@@ -6,6 +6,7 @@
 #include "app/EditorFlows.h"
 #include "app/MappingEditor.h"
 #include "app/SteloPlus.h"
+#include "dialogs/Language.h"
 #include "dialogs/Prompts.h"
 #include "sheet/Sheet.h"
 #include "upgrade/Product.h"
@@ -26,7 +27,7 @@ void ContentComponent::chooseOutputPort()
     auto chooser = std::make_unique<DeviceSelectComponent>();
 
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "Select your device";
+    options.dialogTitle = TRANS ("Select your device");
     options.content.setNonOwned (chooser.get());
     options.componentToCentreAround = this;
     options.escapeKeyTriggersCloseButton = true;
@@ -47,13 +48,13 @@ void ContentComponent::sendMapping()
         return;
     const auto result = s->sendCurrentMapping();
     updateUnsentMark();
-    Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Send Mapping",
-                                     result.failed() ? result.getErrorMessage() : juce::String ("Done!"));
+    Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Send Mapping"),
+                                     result.failed() ? Language::message (result.getErrorMessage()) : TRANS ("Done!"));
 }
 
 void ContentComponent::loadMapping()
 {
-    const auto file = Prompts::get().chooseFileToOpen ("Load Mapping", "*.lumo", EditorFlows::startFolder (stelo()));
+    const auto file = Prompts::get().chooseFileToOpen (TRANS ("Load Mapping"), "*.lumo", EditorFlows::startFolder (stelo()));
     if (file.has_value())
         openMappingFile (*file);
 }
@@ -76,7 +77,7 @@ void ContentComponent::openMappingFile (const juce::File& file)
         refreshControls();
     });
     if (result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Load Mapping", result.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Load Mapping"), Language::message (result.getErrorMessage()));
     else
         s->setLastFolder (file.getParentDirectory());
 }
@@ -86,9 +87,9 @@ void ContentComponent::importSysexFile (const juce::File& file)
     auto* s = stelo();
     if (s == nullptr)
         return;
-    const juce::String title ("Import SysEx File");
+    const auto title = TRANS ("Import SysEx File");
     juce::Result result = juce::Result::ok();
-    recordEdit (title, [&] {
+    recordEdit ("Import SysEx File", [&] {
         result = EditorFlows::importSysex (file);
         if (result.failed())
             return; // nothing changed
@@ -96,7 +97,7 @@ void ContentComponent::importSysexFile (const juce::File& file)
         refreshControls();
     });
     if (result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, result.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, Language::message (result.getErrorMessage()));
     else
         s->setLastFolder (file.getParentDirectory());
 }
@@ -104,13 +105,13 @@ void ContentComponent::importSysexFile (const juce::File& file)
 void ContentComponent::saveMapping()
 {
     auto* s = stelo();
-    const auto file = Prompts::get().chooseFileToSave ("Save Mapping", "*.lumo", EditorFlows::startFolder (s));
+    const auto file = Prompts::get().chooseFileToSave (TRANS ("Save Mapping"), "*.lumo", EditorFlows::startFolder (s));
     if (! file.has_value() || s == nullptr)
         return;
 
     const auto result = s->saveCurrentMapping (*file);
     if (result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Save Mapping", result.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Save Mapping"), Language::message (result.getErrorMessage()));
     else
         s->setLastFolder (file->getParentDirectory());
 }
@@ -130,16 +131,16 @@ void ContentComponent::sendAllModes()
         if (self == nullptr)
             return;
         self->updateUnsentMark();
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, "Send All Modes",
-                                         result.failed() ? result.getErrorMessage() : juce::String ("Done!"));
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Send All Modes"),
+                                         result.failed() ? Language::message (result.getErrorMessage()) : TRANS ("Done!"));
     });
 }
 
 int ContentComponent::askWhichModes (const juce::String& title)
 {
     const auto current = stelo() != nullptr ? stelo()->getCurrentCtMode().name() : juce::String();
-    QuickChoice choice ("Export the current mode (" + current + ") or all seven modes?",
-                        { { "Current Mode", 1 }, { "All Modes", 2 }, { "Cancel", 0 } });
+    QuickChoice choice (Language::tr ("Export the current mode ({mode}) or all seven modes?", { { "{mode}", current } }),
+                        { { TRANS ("Current Mode"), 1 }, { TRANS ("All Modes"), 2 }, { TRANS ("Cancel"), 0 } });
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = title;
@@ -162,7 +163,7 @@ std::optional<juce::File> ContentComponent::chooseFileToWrite (const juce::Strin
 
 void ContentComponent::exportSysex()
 {
-    const juce::String title ("Export SysEx File");
+    const auto title = TRANS ("Export SysEx File");
     const int which = askWhichModes (title);
     if (which <= 0)
         return;
@@ -172,7 +173,7 @@ void ContentComponent::exportSysex()
 
     const auto result = EditorFlows::exportSysex (which == 2, *file);
     if (result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, result.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, Language::message (result.getErrorMessage()));
     else if (auto* s = stelo())
         s->setLastFolder (file->getParentDirectory());
 }
@@ -182,7 +183,7 @@ void ContentComponent::importSysex()
     auto* s = stelo();
     if (s == nullptr)
         return;
-    const juce::String title ("Import SysEx File");
+    const auto title = TRANS ("Import SysEx File");
     const auto file = Prompts::get().chooseFileToOpen (title, "*.syx", EditorFlows::startFolder (s));
     if (file.has_value())
         importSysexFile (*file);
@@ -190,7 +191,7 @@ void ContentComponent::importSysex()
 
 void ContentComponent::exportSheet()
 {
-    const juce::String title ("Export Sheet");
+    const auto title = TRANS ("Export Sheet");
     const int which = askWhichModes (title);
     if (which <= 0)
         return;
@@ -200,16 +201,16 @@ void ContentComponent::exportSheet()
 
     const auto result = Sheet::exportModes (which == 2, *file);
     if (result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, result.getErrorMessage());
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, Language::message (result.getErrorMessage()));
     else if (auto* s = stelo())
         s->setLastFolder (file->getParentDirectory());
 }
 
 void ContentComponent::chooseChannelForAll()
 {
-    QuickChoice choice ("Set every button of this mode to channel:", { { "Set", 1 }, { "Cancel", 0 } }, true);
+    QuickChoice choice (TRANS ("Set every button of this mode to channel:"), { { TRANS ("Set"), 1 }, { TRANS ("Cancel"), 0 } }, true);
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "Channel for All Buttons";
+    options.dialogTitle = TRANS ("Channel for All Buttons");
     options.content.setNonOwned (&choice);
     options.componentToCentreAround = this;
     options.escapeKeyTriggersCloseButton = true;
@@ -242,5 +243,5 @@ void ContentComponent::updateUnsentMark()
         sendBtn.setColour (juce::TextButton::buttonColourId, unsentColour);
     else
         sendBtn.removeColour (juce::TextButton::buttonColourId);
-    sendBtn.setDescription (unsent ? "Not yet sent to " + port : sendBtn.getTooltip());
+    sendBtn.setDescription (unsent ? Language::tr ("Not yet sent to {port}", { { "{port}", port } }) : sendBtn.getTooltip());
 }

@@ -4,6 +4,7 @@
 #include "EditorCommands.h"
 #include "ScaleChoice.h"
 
+#include "dialogs/Language.h"
 #include "dialogs/Prompts.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
@@ -39,7 +40,7 @@ ContentComponent::ContentComponent()
     {
         auto& [label, box] = pairs[i];
         addAndMakeVisible (*label);
-        label->setText (captions[i], juce::dontSendNotification);
+        label->setText (TRANS (captions[i]), juce::dontSendNotification);
         label->setColour (juce::Label::textColourId, juce::Colours::black);
         label->setJustificationType (juce::Justification::centred);
         addAndMakeVisible (*box);
@@ -50,8 +51,8 @@ ContentComponent::ContentComponent()
         if (auto* button = buttonFor (c.id))
         {
             addAndMakeVisible (*button);
-            button->setButtonText (c.label);
-            button->setTooltip (c.tooltip != nullptr ? c.tooltip : "");
+            button->setButtonText (TRANS (c.label));
+            button->setTooltip (c.tooltip != nullptr ? TRANS (c.tooltip) : juce::String());
         }
 
     for (auto* child : getChildren())
@@ -61,10 +62,10 @@ ContentComponent::ContentComponent()
         if (auto* button = dynamic_cast<juce::Button*> (child))
             button->addListener (this);
 
-    trigModeBox.addItem (triggerModes[0], 1);
-    trigModeBox.addItem (triggerModes[1], 2);
-    devStatusBox.addItem (deviceStatus[0], 1);
-    devStatusBox.addItem (deviceStatus[1], 2);
+    trigModeBox.addItem (TRANS (triggerModes[0]), 1);
+    trigModeBox.addItem (TRANS (triggerModes[1]), 2);
+    devStatusBox.addItem (TRANS (deviceStatus[0]), 1);
+    devStatusBox.addItem (TRANS (deviceStatus[1]), 2);
 
     resetAndStabilizeControls();
 
@@ -123,10 +124,14 @@ void ContentComponent::paint (juce::Graphics& g)
     if (logoHover)
     {
         const auto mx = lastMousePos.x, my = lastMousePos.y;
+        // Wider only for a text that would not fit; English keeps its box.
+        const auto text = TRANS ("About..");
+        const float textWidth = g.getCurrentFont().getStringWidthFloat (text);
+        const float width = textWidth <= 51.0f ? 51.8f : std::ceil (textWidth) + 8.0f;
         g.setColour (juce::Colour (0xdfffffff));
-        g.fillRoundedRectangle (mx, my - 10.0f, 51.8f, 20.0f, 5.0f);
+        g.fillRoundedRectangle (mx, my - 10.0f, width, 20.0f, 5.0f);
         g.setColour (juce::Colours::black);
-        g.drawText ("About..", juce::Rectangle<int> ((int) mx, (int) (my - 10.0f), 51, 20), juce::Justification::centred, true);
+        g.drawText (text, juce::Rectangle<int> ((int) mx, (int) (my - 10.0f), (int) width, 20), juce::Justification::centred, true);
     }
 }
 
@@ -304,7 +309,7 @@ bool ContentComponent::keyStateChanged (bool isKeyDown)
 void ContentComponent::showAboutDlg() const
 {
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "About K-Dorn Lumo";
+    options.dialogTitle = TRANS ("About K-Dorn Lumo");
     options.content.setOwned (new AboutComponent());
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
@@ -353,21 +358,21 @@ void ContentComponent::filesDropped (const juce::StringArray& files, int, int)
 
 void ContentComponent::setAccessibleTexts()
 {
-    setTitle ("K-Dorn Lumo editor");
-    setDescription ("Assign a channel and a value to each of the K-Dorn's eight buttons and send them to the device");
-    controlSection.setTitle ("K-Dorn buttons");
-    controlSection.setDescription ("The eight buttons of the controller, in two rows of four");
+    setTitle (TRANS ("K-Dorn Lumo editor"));
+    setDescription (TRANS ("Assign a channel and a value to each of the K-Dorn's eight buttons and send them to the device"));
+    controlSection.setTitle (TRANS ("K-Dorn buttons"));
+    controlSection.setDescription (TRANS ("The eight buttons of the controller, in two rows of four"));
 
-    trigModeBox.setTitle ("Trigger Mode");
-    trigModeBox.setDescription ("Trigger or Toggle, for every button of the mode");
-    devStatusBox.setTitle ("Device Status");
-    devStatusBox.setDescription ("Master or Slave");
-    modeBox.setTitle ("Mode");
-    modeBox.setDescription ("The DAW mode whose assignment is edited and sent");
-    chanBox.setTitle ("Channel");
-    chanBox.setDescription ("MIDI channel of the selected button");
-    valueBox.setTitle ("MIDI Message");
-    valueBox.setDescription ("Note, controller or program number of the selected button");
+    trigModeBox.setTitle (TRANS ("Trigger Mode"));
+    trigModeBox.setDescription (TRANS ("Trigger or Toggle, for every button of the mode"));
+    devStatusBox.setTitle (TRANS ("Device Status"));
+    devStatusBox.setDescription (TRANS ("Master or Slave"));
+    modeBox.setTitle (TRANS ("Mode"));
+    modeBox.setDescription (TRANS ("The DAW mode whose assignment is edited and sent"));
+    chanBox.setTitle (TRANS ("Channel"));
+    chanBox.setDescription (TRANS ("MIDI channel of the selected button"));
+    valueBox.setTitle (TRANS ("MIDI Message"));
+    valueBox.setDescription (TRANS ("Note, controller or program number of the selected button"));
 
     // The selectors carry the captions' texts as their titles; a screen reader need not read both.
     for (auto* label : { &trigModeLabel, &devStatusLabel, &modeLabel, &chanLabel, &msgLabel })
@@ -400,6 +405,6 @@ void ContentComponent::showCommandMenu()
 
 void ContentComponent::runCommand (int commandId)
 {
-    if (! EditorCommands::run (commandId, *this))
+    if (! EditorCommands::run (commandId, *this) && ! EditorCommands::chooseLanguage (commandId))
         ScaleChoice::choose (commandId);
 }

@@ -139,7 +139,7 @@ void ContentComponent::updWith (MapComboBox& box, MappableButton& b)
     const int code = Defa::getMsgType (cid);
 
     // An unknown code falls back to the first entry.
-    msgLabel.setText (strNCP[Defa::selForMsgType (code)], juce::dontSendNotification);
+    msgLabel.setText (TRANS (strNCP[Defa::selForMsgType (code)]), juce::dontSendNotification);
     valueBox.setTitle (msgLabel.getText());
 
     box.clear (juce::dontSendNotification);

@@ -8,9 +8,9 @@
 DeviceSelectComponent::DeviceSelectComponent() : juce::Component ("DeviceSelectComponent")
 {
     addAndMakeVisible (connectBtn);
-    connectBtn.setButtonText ("Connect");
+    connectBtn.setButtonText (TRANS ("Connect"));
     addAndMakeVisible (cancelBtn);
-    cancelBtn.setButtonText ("Cancel");
+    cancelBtn.setButtonText (TRANS ("Cancel"));
     addAndMakeVisible (deviceBox);
 
     deviceBox.addItemList (acceptableNames(), 1);
@@ -20,8 +20,8 @@ DeviceSelectComponent::DeviceSelectComponent() : juce::Component ("DeviceSelectC
     connectBtn.addListener (this);
     cancelBtn.addListener (this);
     deviceBox.addListener (this);
-    deviceBox.setTitle ("MIDI output port");
-    deviceBox.setDescription ("The port of the K-Dorn; the list follows ports as they come and go");
+    deviceBox.setTitle (TRANS ("MIDI output port"));
+    deviceBox.setDescription (TRANS ("The port of the K-Dorn; the list follows ports as they come and go"));
     setSize (300, 200);
     startTimer (refreshIntervalMs);
 }

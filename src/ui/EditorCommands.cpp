@@ -5,6 +5,8 @@
 
 #include "app/EditorFlows.h"
 #include "app/SteloPlus.h"
+#include "dialogs/Language.h"
+#include "dialogs/Prompts.h"
 
 namespace EditorCommands
 {
@@ -23,9 +25,26 @@ namespace EditorCommands
             if (s == nullptr || s->getCurrentOutputDevice().isEmpty())
                 return;
             const auto unsent = panel.unsentModes();
-            menu.addItem (unsent.isEmpty() ? "All modes sent to " + s->getCurrentOutputDevice()
-                                           : "Not yet sent to " + s->getCurrentOutputDevice() + ": " + unsent.joinIntoString (", "),
+            const auto port = s->getCurrentOutputDevice();
+            menu.addItem (unsent.isEmpty() ? Language::tr ("All modes sent to {port}", { { "{port}", port } })
+                                           : Language::tr ("Not yet sent to {port}: {modes}", { { "{port}", port }, { "{modes}", unsent.joinIntoString (", ") } }),
                           false, false, nullptr);
+        }
+
+        /** "Language" with each language by its own name, so that one finds one's way back from any of them. */
+        void addLanguageMenu (juce::PopupMenu& menu, ContentComponent&)
+        {
+            const auto* s = SteloPlus::singletonHolder.get();
+            const auto choices = languageChoices();
+            const auto chosen = s != nullptr && s->getLanguage().isNotEmpty() ? s->getLanguage() : juce::String (Language::systemChoice);
+            const auto& all = Language::embedded();
+            juce::PopupMenu languages;
+            for (int i = 0; i < choices.size(); ++i)
+            {
+                const auto name = i == 0 ? TRANS ("System") : i == 1 ? juce::String ("English") : all[(size_t) i - 2].name;
+                languages.addItem (languageItems + i, name, true, choices[i] == chosen);
+            }
+            menu.addSubMenu (TRANS ("Language"), languages);
         }
 
         // Each row names only what it has; the rest keeps its default.
@@ -53,8 +72,9 @@ namespace EditorCommands
                   .run = [] (P& p) { p.undo(); }, .isEnabled = [] (P& p) { return p.getUndoManager().canUndo(); } },
                 { .id = redo, .label = "Redo", .keys = { { 'Z', commandShift }, { 'Y', command, command | juce::ModifierKeys::shiftModifier } },
                   .menuGroup = 4, .run = [] (P& p) { p.redo(); }, .isEnabled = [] (P& p) { return p.getUndoManager().canRedo(); } },
+                { .id = languageMenu, .label = "Language", .menuGroup = 5, .addToMenu = addLanguageMenu },
                 { .id = scaleMenu, .label = "Scale", .menuGroup = 5,
-                  .addToMenu = [] (juce::PopupMenu& m, P&) { m.addSubMenu ("Scale", ScaleChoice::menu()); } },
+                  .addToMenu = [] (juce::PopupMenu& m, P&) { m.addSubMenu (TRANS ("Scale"), ScaleChoice::menu()); } },
 
                 // The command buttons, in the order of their texts' creation.
                 { .id = saveFile, .label = "Save File", .tooltip = "Save the current mode's assignment to a mapping file (*.lumo)",
@@ -141,7 +161,7 @@ namespace EditorCommands
                 c.addToMenu (m, panel);
                 continue;
             }
-            juce::PopupMenu::Item item (utf8 (c.label));
+            juce::PopupMenu::Item item (TRANS (utf8 (c.label)));
             item.itemID = c.id;
             item.isEnabled = c.isEnabled == nullptr || c.isEnabled (panel);
             item.shortcutKeyDescription = shortcutText (c.id);
@@ -152,12 +172,32 @@ namespace EditorCommands
 
     juce::String controlButtonTooltip()
     {
-        return "Space or Return edits this button, the arrow keys move to the others, R resets the mode";
+        return TRANS ("Space or Return edits this button, the arrow keys move to the others, R resets the mode");
     }
 
     juce::String selectorTooltip()
     {
-        return "Up and Down change the value, Space, Return or Alt+Down open the list, R resets the mode";
+        return TRANS ("Up and Down change the value, Space, Return or Alt+Down open the list, R resets the mode");
+    }
+
+    juce::StringArray languageChoices()
+    {
+        juce::StringArray choices { Language::systemChoice, Language::englishCode };
+        for (const auto& t : Language::embedded())
+            choices.add (t.code);
+        return choices;
+    }
+
+    bool chooseLanguage (int itemId)
+    {
+        const auto choices = languageChoices();
+        if (itemId < languageItems || itemId >= languageItems + choices.size())
+            return false;
+        if (auto* s = SteloPlus::singletonHolder.get())
+            s->setLanguage (choices[itemId - languageItems]);
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::InfoIcon, TRANS ("Language"),
+                                         TRANS ("The language changes at the next start."));
+        return true;
     }
 
     bool run (int id, ContentComponent& panel)

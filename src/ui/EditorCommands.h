@@ -36,8 +36,20 @@ namespace EditorCommands
 
         // Lines of the command menu that run nothing.
         unsentNote = 300,
-        scaleMenu // its items are ScaleChoice's own
+        scaleMenu, // its items are ScaleChoice's own
+        languageMenu // its items from languageItems on
     };
+
+    /** The "Language" items' ids: System, English, then each translation in the program; clear
+        of the table's ids and of ScaleChoice's (from 1000). */
+    constexpr int languageItems = 2000;
+
+    /** The settings' choices behind the "Language" items, in item order from languageItems. */
+    juce::StringArray languageChoices();
+
+    /** Takes a "Language" item: keeps the choice for the next start. False when `itemId` is none
+        of the menu's. */
+    bool chooseLanguage (int itemId);
 
     /** A key that runs a command: its code (letters upper case) with the modifiers in `mask`
         exactly as in `modifiers`; modifiers outside the mask do not matter. */

@@ -1,5 +1,6 @@
 #include "MappableButton.h"
 
+#include "dialogs/Language.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
 #include "model/Tags.h"
@@ -11,8 +12,8 @@ void MappableButton::setMapping (juce::ValueTree control)
     cid = (int) control.getProperty (Tags::id);
     if (DeviceImage::slotFor (cid) >= 0)
     {
-        setTitle ("Button " + juce::String (cid));
-        setDescription ("Select to choose its channel and value below");
+        setTitle (Language::tr ("Button {number}", { { "{number}", juce::String (cid) } }));
+        setDescription (TRANS ("Select to choose its channel and value below"));
     }
     chanRef.referTo (control.getPropertyAsValue (Tags::chan, nullptr));
     valueRef.referTo (control.getPropertyAsValue (Tags::value, nullptr));
@@ -69,15 +70,16 @@ juce::String MappableButton::getAccessibleValue() const
         return {};
 
     const int v = Defa::getMsVal (cid);
-    juce::String what;
+    const auto channel = juce::String (Defa::getChan (cid));
     switch (Defa::getMsgType (cid))
     {
-        case 9:  what = v < 128 ? "Note " + juce::String (NOTE[v]).trim() : juce::String ("Note ") + juce::String (v); break;
-        case 11: what = "CC " + juce::String (v); break;
-        case 12: what = "Program " + juce::String (v); break;
-        default: what = juce::String (v); break;
+        case 9:
+            return Language::tr ("Note {note}, channel {channel}",
+                                 { { "{note}", v < 128 ? juce::String (NOTE[v]).trim() : juce::String (v) }, { "{channel}", channel } });
+        case 11: return Language::tr ("CC {number}, channel {channel}", { { "{number}", juce::String (v) }, { "{channel}", channel } });
+        case 12: return Language::tr ("Program {number}, channel {channel}", { { "{number}", juce::String (v) }, { "{channel}", channel } });
+        default: return Language::tr ("{value}, channel {channel}", { { "{value}", juce::String (v) }, { "{channel}", channel } });
     }
-    return what + ", channel " + juce::String (Defa::getChan (cid));
 }
 
 namespace

@@ -13,7 +13,7 @@ QuickChoice::QuickChoice (const juce::String& text, std::vector<Choice> choices,
         for (int ch = 1; ch <= 16; ++ch)
             channels.addItem (juce::String (ch), ch);
         channels.setSelectedId (1, juce::dontSendNotification);
-        channels.setTitle ("Channel");
+        channels.setTitle (TRANS ("Channel"));
     }
 
     for (const auto& choice : choices)

@@ -2,6 +2,7 @@
 
 #include "app/SteloPlus.h"
 #include "dialogs/DisplayScale.h"
+#include "dialogs/Language.h"
 
 #include <iostream>
 
@@ -64,12 +65,12 @@ juce::PopupMenu ScaleChoice::menu()
 {
     const int chosen = chosenPercent();
     juce::PopupMenu menu;
-    menu.addItem (automaticId, "Automatic", true, chosen == 0);
+    menu.addItem (automaticId, TRANS ("Automatic"), true, chosen == 0);
     for (const int percent : offered())
-        menu.addItem (automaticId + percent, juce::String (percent) + "%", true, chosen == percent);
+        menu.addItem (automaticId + percent, Language::tr ("{percent}%", { { "{percent}", juce::String (percent) } }), true, chosen == percent);
     // A percentage written into the settings file by hand is shown as it is.
     if (chosen != 0 && ! offered().contains (chosen))
-        menu.addItem (automaticId + chosen, juce::String (chosen) + "%", true, true);
+        menu.addItem (automaticId + chosen, Language::tr ("{percent}%", { { "{percent}", juce::String (chosen) } }), true, true);
     return menu;
 }
 

@@ -32,8 +32,8 @@ namespace zelko
         void timerCallback() override { refreshPorts(); }
 
         Keyboard::Selector list;
-        juce::TextButton cancelButton { "Cancel" };
-        juce::TextButton okButton { "OK" };
+        juce::TextButton cancelButton { TRANS ("Cancel") };
+        juce::TextButton okButton { TRANS ("OK") };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceSelectComponent)
     };

@@ -29,8 +29,8 @@ namespace zelko
 
     private:
         Keyboard::Selector list;
-        juce::TextButton cancelButton { "Cancel" };
-        juce::TextButton okButton { "OK" };
+        juce::TextButton cancelButton { TRANS ("Cancel") };
+        juce::TextButton okButton { TRANS ("OK") };
         juce::ValueTree firmwares;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareSelectComponent)

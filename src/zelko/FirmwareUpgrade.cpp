@@ -2,6 +2,7 @@
 
 #include "FirmwareUpgradeComponent.h"
 #include "upgrade/BootLoaderHandler.h"
+#include "dialogs/Language.h"
 #include "dialogs/Prompts.h"
 
 namespace zelko
@@ -16,7 +17,7 @@ namespace zelko
         {
         public:
             WizardDialog (FirmwareUpgradeComponent& p, juce::Component* parent)
-                : juce::DialogWindow ("Firmware Upgrade", juce::Colours::lightgrey, true, false), panel (p)
+                : juce::DialogWindow (TRANS ("Firmware Upgrade"), juce::Colours::lightgrey, true, false), panel (p)
             {
                 setUsingNativeTitleBar (true);
                 setContentNonOwned (&panel, true);
@@ -87,7 +88,7 @@ namespace zelko
     {
         return Prompts::get().showOkCancel (
             juce::MessageBoxIconType::InfoIcon,
-            "Firmware Upgrader about to start",
-            "\n* IMPORTANT WARNING! *\n\nFAILURE TO FOLLOW THESE INSTRUCTIONS COULD DAMAGE YOUR DEVICE!!\n\n- Connect ONLY the device you want to update\n- Make sure the power supply is connected (if any)\n- Connect device directly to computer (no hub)\n- Do not touch device during firmware update");
+            TRANS ("Firmware Upgrader about to start"),
+            TRANS ("\n* IMPORTANT WARNING! *\n\nFAILURE TO FOLLOW THESE INSTRUCTIONS COULD DAMAGE YOUR DEVICE!!\n\n- Connect ONLY the device you want to update\n- Make sure the power supply is connected (if any)\n- Connect device directly to computer (no hub)\n- Do not touch device during firmware update"));
     }
 } // namespace zelko

@@ -5,6 +5,7 @@
 #include "upgrade/BootLoaderHandler.h"
 #include "upgrade/UpgradeFlow.h"
 #include "upgrade/UpgradeSession.h"
+#include "dialogs/Language.h"
 #include "dialogs/Prompts.h"
 #include "ports/MidiPorts.h"
 
@@ -15,9 +16,7 @@ namespace zelko
 {
     namespace
     {
-        const juce::String windowTitle ("Firmware Upgrade");
-
-        juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+        juce::String windowTitle() { return TRANS ("Firmware Upgrade"); }
     } // namespace
 
     FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server)
@@ -39,8 +38,9 @@ namespace zelko
             const bool writing = phase == MidiInputHandler::Phase::writing;
             post ([text, writing] (FirmwareUpgradeComponent& p)
             {
-                p.phaseText = text;
-                p.statusLabel.setText (text, juce::dontSendNotification);
+                // The session speaks English; the wizard shows its words in the user's language.
+                p.phaseText = Language::message (text);
+                p.statusLabel.setText (p.phaseText, juce::dontSendNotification);
                 if (writing)
                     p.installStartMs = juce::Time::getMillisecondCounterHiRes();
             });
@@ -55,9 +55,10 @@ namespace zelko
             {
                 // The bar's own percentage counts from 80 %: during the write it tells the write's.
                 const double seconds = (juce::Time::getMillisecondCounterHiRes() - p.installStartMs) / 1000.0;
-                juce::String text (juce::String ((int) (100 * sent / juce::jmax<std::uint64_t> (1, total))) + "%");
+                const juce::String percent ((int) (100 * sent / juce::jmax<std::uint64_t> (1, total)));
+                auto text = Language::tr ("{percent}%", { { "{percent}", percent } });
                 if (const auto left = UpgradeFlow::timeLeft (sent, total, seconds); left.isNotEmpty() && sent < total)
-                    text << "  " << left;
+                    text << "  " << Language::message (left);
                 p.progressText = text;
                 p.progressBar.setTextToDisplay (text);
             });
@@ -70,21 +71,22 @@ namespace zelko
         if (server)
             firmwares = juce::ValueTree ("firmwares");
 
-        connectButton.setButtonText ("Connect");
-        eraseButton.setButtonText ("Erase");
-        activateButton.setButtonText ("Activate");
-        firmwareButton.setButtonText (server ? "Select Version" : "Load File");
-        upgradeButton.setButtonText ("Upgrade");
-        updateNameButton.setButtonText ("Update Device Name");
+        connectButton.setButtonText (TRANS ("Connect"));
+        eraseButton.setButtonText (TRANS ("Erase"));
+        activateButton.setButtonText (TRANS ("Activate"));
+        firmwareButton.setButtonText (server ? TRANS ("Select Version") : TRANS ("Load File"));
+        upgradeButton.setButtonText (TRANS ("Upgrade"));
+        updateNameButton.setButtonText (TRANS ("Update Device Name"));
 
         const juce::String stepText[5] = {
-            "Please connect your Zelko device and click " + quoted (connectButton.getButtonText()) + " button to create the connection.",
-            "Click " + quoted (eraseButton.getButtonText()) + " button to enter into \"Firmware upgrade mode\".",
-            "Click " + quoted (activateButton.getButtonText()) + " button to activate the \"Firmware upgrade mode\".",
-            server ? juce::String ("Click \"Select Version\", the process will automatically search for the most up to date firmware for your device at our website.")
-                   : "Download the latest firmware on \"" + juce::String (LumoBuild::supportHost)
-                         + "\", then click the \"Load File\" button to browse the firmware file.",
-            "Click " + quoted (upgradeButton.getButtonText()) + " to start the file upload process.",
+            Language::tr ("Please connect your Zelko device and click \"{button}\" button to create the connection.",
+                          { { "{button}", connectButton.getButtonText() } }),
+            Language::tr ("Click \"{button}\" button to enter into \"Firmware upgrade mode\".", { { "{button}", eraseButton.getButtonText() } }),
+            Language::tr ("Click \"{button}\" button to activate the \"Firmware upgrade mode\".", { { "{button}", activateButton.getButtonText() } }),
+            server ? TRANS ("Click \"Select Version\", the process will automatically search for the most up to date firmware for your device at our website.")
+                   : Language::tr ("Download the latest firmware on \"{host}\", then click the \"Load File\" button to browse the firmware file.",
+                                   { { "{host}", LumoBuild::supportHost } }),
+            Language::tr ("Click \"{button}\" to start the file upload process.", { { "{button}", upgradeButton.getButtonText() } }),
         };
 
         auto addLabel = [this] (juce::Label& label, const juce::String& text, juce::Justification where)
@@ -95,23 +97,23 @@ namespace zelko
             addAndMakeVisible (label);
         };
 
-        addLabel (statusLabel, "Upgrade Progress", juce::Justification::centred);
+        addLabel (statusLabel, TRANS ("Upgrade Progress"), juce::Justification::centred);
 
         progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colours::skyblue);
         addAndMakeVisible (progressBar);
 
         for (int i = 0; i < 5; ++i)
         {
-            const juce::String step ("Step " + juce::String (i + 1));
-            addLabel (stepHeaders[i], step, juce::Justification::centred);
-            addLabel (stepRowLabels[i], step + ":", juce::Justification::topLeft);
+            const juce::String number (i + 1);
+            addLabel (stepHeaders[i], Language::tr ("Step {number}", { { "{number}", number } }), juce::Justification::centred);
+            addLabel (stepRowLabels[i], Language::tr ("Step {number}:", { { "{number}", number } }), juce::Justification::topLeft);
             addLabel (stepTexts[i], stepText[i], juce::Justification::topLeft);
             stepTexts[i].setMinimumHorizontalScale (1.0f);
         }
 
-        addLabel (noteTitle, "Note:", juce::Justification::topLeft);
+        addLabel (noteTitle, TRANS ("Note:"), juce::Justification::topLeft);
         addLabel (noteText,
-                  "If your connected Zelko product model name does not appear on the pull-down menu, select \"USB Audio Device\" as the MIDI In/Out device",
+                  TRANS ("If your connected Zelko product model name does not appear on the pull-down menu, select \"USB Audio Device\" as the MIDI In/Out device"),
                   juce::Justification::topLeft);
 
         for (auto* b : { &connectButton, &eraseButton, &activateButton, &firmwareButton, &upgradeButton, &updateNameButton })
@@ -123,7 +125,7 @@ namespace zelko
         tooltipWindow.setMillisecondsBeforeTipAppears (0);
 
         // For screen readers: what the bar measures and what each step's button does.
-        progressBar.setTitle ("Upgrade Progress");
+        progressBar.setTitle (TRANS ("Upgrade Progress"));
         juce::TextButton* stepButtons[5] = { &connectButton, &eraseButton, &activateButton, &firmwareButton, &upgradeButton };
         for (int i = 0; i < 5; ++i)
             stepButtons[i]->setDescription (stepText[i]);
@@ -166,7 +168,8 @@ namespace zelko
         }
 
         closeWhenEnded = std::move (closeLater);
-        statusLabel.setText (phaseText + "  The wizard closes once the upgrade has ended.", juce::dontSendNotification);
+        statusLabel.setText (Language::tr ("{status}  The wizard closes once the upgrade has ended.", { { "{status}", phaseText } }),
+                             juce::dontSendNotification);
         return true;
     }
 
@@ -212,12 +215,12 @@ namespace zelko
         if (code == 77 || code == 109) // M
         {
             useServer = ! useServer;
-            setWindowName (windowTitle + (bTest ? "." : "") + (useServer ? "" : " [M]"));
+            setWindowName (windowTitle() + (bTest ? "." : "") + (useServer ? "" : " [M]"));
         }
         else if (code == 84 || code == 116) // T
         {
             bTest = ! bTest;
-            setWindowName (windowTitle + (bTest ? "." : ""));
+            setWindowName (windowTitle() + (bTest ? "." : ""));
         }
         else if (code == juce::KeyPress::F1Key)
         {
@@ -260,7 +263,7 @@ namespace zelko
         }
 
         updateNameButton.setBounds ((w - 120) / 2, y - 20, 120, 20);
-        updateNameButton.setTooltip ("Click here to update the displaying name of your device.");
+        updateNameButton.setTooltip (TRANS ("Click here to update the displaying name of your device."));
     }
 
     void FirmwareUpgradeComponent::buttonClicked (juce::Button* b)
@@ -322,7 +325,7 @@ namespace zelko
 
     void FirmwareUpgradeComponent::SetTitle (juce::String text)
     {
-        setWindowName (text.isEmpty() ? windowTitle : windowTitle + ": " + text);
+        setWindowName (text.isEmpty() ? windowTitle() : windowTitle() + ": " + Language::message (text));
     }
 
     void FirmwareUpgradeComponent::setWindowName (const juce::String& name)
@@ -337,8 +340,9 @@ namespace zelko
     void FirmwareUpgradeComponent::showAboutDlg() const
     {
         Prompts::get().showMessageModal (juce::MessageBoxIconType::NoIcon,
-                                         "\n \nZelko Firmware Upgrader\n\nV1.28  Build " + juce::String ("6a").toUpperCase(),
-                                         "\n\n \nCopyright (c) Zelko Audio. All rights reserved.");
+                                         Language::tr ("\n \nZelko Firmware Upgrader\n\nV{version}  Build {build}",
+                                                       { { "{version}", "1.28" }, { "{build}", juce::String ("6a").toUpperCase() } }),
+                                         TRANS ("\n\n \nCopyright (c) Zelko Audio. All rights reserved."));
     }
 
     void FirmwareUpgradeComponent::showDeviceNameHelp()
@@ -356,6 +360,6 @@ namespace zelko
         }
 
         Prompts::get().showMessageModal (juce::MessageBoxIconType::NoIcon, {},
-                                         "After \"Audio MIDI Setup\" opened.\n\n1. Check \"Show MIDI Window\" \non \"Window\" pull-down menu, \nat the top task-bar.\n\n2. Turn off your device, drag \nthe sroll-bar to find out your device, \nand select it.\n\n3. Click \"Remove Device\".\n\nThen turn on your device. \nThe displaying name of your device \nwill be updated!");
+                                         TRANS ("After \"Audio MIDI Setup\" opened.\n\n1. Check \"Show MIDI Window\" \non \"Window\" pull-down menu, \nat the top task-bar.\n\n2. Turn off your device, drag \nthe sroll-bar to find out your device, \nand select it.\n\n3. Click \"Remove Device\".\n\nThen turn on your device. \nThe displaying name of your device \nwill be updated!"));
     }
 } // namespace zelko

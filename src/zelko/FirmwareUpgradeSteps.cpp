@@ -10,6 +10,7 @@
 #include "upgrade/UpgradeFlow.h"
 #include "upgrade/UpgradeSession.h"
 #include "upgrade/Product.h"
+#include "dialogs/Language.h"
 #include "dialogs/Prompts.h"
 #include "ports/MidiPorts.h"
 
@@ -45,7 +46,7 @@ namespace zelko
     int FirmwareUpgradeComponent::runChooser (juce::Component& chooser, const juce::String& title)
     {
         juce::DialogWindow::LaunchOptions options;
-        options.dialogTitle = title;
+        options.dialogTitle = Language::message (title);
         options.content.setNonOwned (&chooser);
         options.componentToCentreAround = this;
         options.escapeKeyTriggersCloseButton = true;
@@ -57,7 +58,8 @@ namespace zelko
 
     void FirmwareUpgradeComponent::showBox (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text)
     {
-        Prompts::get().showMessageModal (kind, title, text);
+        // The steps and the session speak English; the user reads the translation.
+        Prompts::get().showMessageModal (kind, Language::message (title), Language::message (text));
     }
 
     void FirmwareUpgradeComponent::loadFirmware (const juce::File& file)
@@ -282,7 +284,7 @@ namespace zelko
 
     void FirmwareUpgradeComponent::chooseLocalFile()
     {
-        const auto chosen = Prompts::get().chooseFileToOpen ("Choose The Firmware File", "*.bin", firmwareFile);
+        const auto chosen = Prompts::get().chooseFileToOpen (TRANS ("Choose The Firmware File"), "*.bin", firmwareFile);
         if (! chosen)
             return;
 
@@ -320,7 +322,7 @@ namespace zelko
         // A close refused during the exchange is carried out now that it has ended.
         if (closeWhenEnded)
         {
-            statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
+            statusLabel.setText (Language::message (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade")), juce::dontSendNotification);
             if (result.wasOk())
                 showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", UpgradeFlow::Text::upgraded);
             else
@@ -335,7 +337,7 @@ namespace zelko
         after (800, [result, returnText] (FirmwareUpgradeComponent& p)
         {
             // The device's return, or that it has not come back, stays on the status line.
-            p.statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
+            p.statusLabel.setText (Language::message (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade")), juce::dontSendNotification);
             p.progressText = {};
             p.progressBar.setTextToDisplay ({});
 
@@ -368,7 +370,7 @@ namespace zelko
             {
                 q.selectedDeviceName = {};
                 q.bootLoaderPortName = {};
-                q.statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
+                q.statusLabel.setText (Language::message (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade")), juce::dontSendNotification);
                 q.endStep();
             });
         });

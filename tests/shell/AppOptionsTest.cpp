@@ -8,7 +8,8 @@ TEST (AppOptionsTest, AcceptsEveryOptionAndResolvesPaths)
 {
     AppOptions o;
     const auto parsed = AppOptions::parse ({ "--virtual-devices", "--virtual-fault", "silent-erase", "--midi-trace", "t.txt",
-                                             "--settings-dir", "/tmp/lumo-settings", "--firmware-server", "http://127.0.0.1:8000/" },
+                                             "--settings-dir", "/tmp/lumo-settings", "--firmware-server", "http://127.0.0.1:8000/",
+                                             "--language", "de" },
                                            o);
     ASSERT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
     EXPECT_TRUE (o.virtualDevices);
@@ -16,7 +17,7 @@ TEST (AppOptionsTest, AcceptsEveryOptionAndResolvesPaths)
     EXPECT_EQ (o.midiTrace, juce::File::getCurrentWorkingDirectory().getChildFile ("t.txt"));
     EXPECT_EQ (o.settingsDir, juce::File ("/tmp/lumo-settings"));
     EXPECT_EQ (o.firmwareServer, "http://127.0.0.1:8000/");
-
+    EXPECT_EQ (o.language, "de");
     AppOptions none;
     EXPECT_TRUE (AppOptions::parse ({}, none).wasOk());
     EXPECT_FALSE (none.virtualDevices);
@@ -52,6 +53,7 @@ TEST (AppOptionsTest, RefusesWhatItDoesNotKnowWithAReason)
         { { "-mapping.lumo" }, "unknown option \"-mapping.lumo\"" },
         { { "a.lumo", "b.lumo" }, "only one file can be opened" },
         { { "--settings-dir" }, "--settings-dir needs a value" },
+        { { "--language" }, "--language needs a value" },
         { { "--midi-trace", "" }, "--midi-trace needs a value" },
         { { "--virtual-fault", "late:5" }, "--virtual-fault needs --virtual-devices" },
         { { "--settings-dir", file.getFullPathName() }, "is a file, not a folder" },

@@ -76,13 +76,14 @@ TEST_F (CommandMenu, ListsTheCommandsWithTheirShortcuts)
     }
 
     const juce::String expected[] = { "Send All Modes", ellipsis ("Export SysEx File"), ellipsis ("Import SysEx File"),
-                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo", "Scale" };
+                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo", "Language", "Scale" };
     ASSERT_EQ (entries.size(), std::size (expected)) << "no port chosen: no line on what is unsent";
     for (size_t i = 0; i < entries.size(); ++i)
     {
         EXPECT_EQ (entries[i].text, expected[i]);
         EXPECT_TRUE (entries[i].shortcut.isNotEmpty()) << entries[i].text;
     }
+    EXPECT_EQ (entries[entries.size() - 2].shortcut, "(menu)");
     EXPECT_EQ (entries.back().shortcut, "(menu)");
     EXPECT_FALSE (entries[5].enabled) << "nothing to undo yet";
 

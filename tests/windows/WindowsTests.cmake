@@ -4,8 +4,9 @@
 # tests, the wizard's X11 and accessibility checks) and the faults only POSIX can stage (mount
 # namespaces, file-size limits, FIFOs), and lumo's command-table checks, which run bash.
 set(LUMO_TEST_EXCLUDE "/(FaultsSettingsTest|BoundedInputTest|WizardCloseTest|WizardAccessibilityTest|CommandTableTest)\\.cpp$")
-# Wine's WinINet ignores receive time-outs (a stub), so these deadlines cannot hold under it.
-set(LUMO_TEST_SKIP "FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile")
+# Wine's WinINet ignores receive time-outs (a stub), so these deadlines cannot hold under it. The
+# wizard's fit check measures with the fonts a system has, and Wine's stand-ins are not Windows' own.
+set(LUMO_TEST_SKIP "WizardLanguage.EveryTextOfTheWizardFitsInThePseudoLanguageAndInGerman:FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile")
 lumo_test(model   lumo_model)
 lumo_test(midi    lumo_midi lumo_model)
 lumo_test(ports   lumo_ports)

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The editor's language in its real window, bare or under a window manager: German from LANG
+# whether or not that locale is generated on the machine, from the settings file and from
+# --language; English for --language en, and for an unknown language with one line on stderr.
+# The about box (a click on the logo) shows which: "Über K-Dorn Lumo" or "About K-Dorn Lumo".
+#   language_window_test.sh PATH/TO/kdorn-lumo none|openbox
+set -u
+
+app="$(realpath "${1:?usage: language_window_test.sh KDORN-LUMO WM}")"
+wm="${2:?window manager, or none}"
+for tool in xdotool localedef; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+source "$(dirname "$0")/../../scripts/lib/xserver.sh"
+
+scratch="$(mktemp -d)"
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    stop_xserver
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL [$wm]: $*"
+    [ -n "$pid" ] && echo "the editor's windows:" && describe_windows "$pid"
+    describe_window_manager
+    exit 1
+}
+until_true() {
+    local deadline=$((SECONDS + $1)); shift
+    while ! "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+start_xserver 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+unset XDG_RUNTIME_DIR LANGUAGE LC_ALL LC_MESSAGES LANG LOCPATH
+export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/home"
+mkdir -p "$HOME"
+if [ "$wm" != none ]; then
+    start_window_manager "$wm" 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+fi
+
+# A German locale of our own, generated where only this test looks for it.
+# Where the machine has a de_DE locale of its own, an empty folder of locales hides it.
+mkdir -p "$scratch/locales" "$scratch/no-locales"
+localedef -i de_DE -f UTF-8 "$scratch/locales/de_DE.UTF-8" 2>"$scratch/localedef.err" \
+    || fail "could not generate de_DE.UTF-8: $(cat "$scratch/localedef.err")"
+# locale complains on stderr about a locale it cannot load.
+generated() { [ -z "$(env "$@" LANG=de_DE.UTF-8 locale 2>&1 >/dev/null)" ]; }
+generated LOCPATH="$scratch/locales" || fail "the generated locale is not taken"
+generated LOCPATH="$scratch/no-locales" && fail "de_DE.UTF-8 is found without being generated"
+
+named() { xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -n 1; }
+has_window() { kill -0 "$pid" 2>/dev/null && [ -n "$(named "$1")" ]; }
+
+# about_box SETTINGS-DIR ENV... -- ARGS...: the about box's title, when the editor starts so, in $title.
+about_box() {
+    local settings="$1"; shift
+    local envs=() window
+    while [ "$1" != -- ]; do envs+=("$1"); shift; done
+    shift
+    env "${envs[@]}" "$app" --settings-dir "$settings" "$@" 2>"$scratch/err" &
+    pid=$!
+    until_true 30 has_window 'K-Dorn Lumo V1.03' || fail "no window (${envs[*]} $*): $(cat "$scratch/err")"
+    window="$(named 'K-Dorn Lumo V1.03')"
+    # A click on the maker's logo opens it; one on a window still being mapped may go nowhere,
+    # and is made again until the box comes.
+    for tries in 1 2 3 4 5; do
+        xdotool mousemove --window "$window" 60 40 click 1
+        until_true 5 has_window '(About|Über) K-Dorn Lumo' && break
+    done
+    title="$(xdotool getwindowname "$(named '(About|Über) K-Dorn Lumo')" 2>/dev/null)"
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    pid=""
+}
+
+settings="$scratch/settings"
+mkdir -p "$settings/common"
+expect() { # WHAT EXPECTED-TITLE
+    [ "$title" = "$2" ] || fail "$1: the about box is '$title', not '$2' (stderr: $(cat "$scratch/err"))"
+}
+
+about_box "$settings" LANG=de_DE.UTF-8 LOCPATH="$scratch/no-locales" --
+expect "LANG=de_DE.UTF-8, locale not generated" "Über K-Dorn Lumo"
+[ -s "$scratch/err" ] && fail "German from LANG said: $(cat "$scratch/err")"
+
+about_box "$settings" LANG=de_DE.UTF-8 LOCPATH="$scratch/locales" --
+expect "LANG=de_DE.UTF-8, locale generated" "Über K-Dorn Lumo"
+
+about_box "$settings" LANG=de_DE.UTF-8 -- --language en
+expect "LANG=de_DE.UTF-8 --language en" "About K-Dorn Lumo"
+
+about_box "$settings" LANG=C.UTF-8 -- --language de
+expect "LANG=C.UTF-8 --language de" "Über K-Dorn Lumo"
+
+about_box "$settings" LANG=C.UTF-8 -- --language xx
+expect "LANG=C.UTF-8 --language xx" "About K-Dorn Lumo"
+[ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q 'no language "xx", using English' "$scratch/err" \
+    || fail "an unknown language was not said in one line: $(cat "$scratch/err")"
+
+# The settings file (JUCE's XML property format is read too), in both of its places.
+for value in de xx; do
+    for f in "$settings/KDorn.conf" "$settings/common/KDorn.conf"; do
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="language" val="%s"/>\n</PROPERTIES>\n' \
+            "$value" >"$f"
+    done
+    want="Über K-Dorn Lumo"
+    [ "$value" = xx ] && want="About K-Dorn Lumo"
+    about_box "$settings" LANG=C.UTF-8 --
+    expect "the setting $value" "$want"
+done
+grep -q 'no language "xx", using English' "$scratch/err" || fail "a bad setting was not said: $(cat "$scratch/err")"
+
+echo "PASS [$wm]"
