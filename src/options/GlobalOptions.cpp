@@ -14,8 +14,14 @@ const std::vector<GlobalOptions::Option>& GlobalOptions::table()
         { Id::virtualDevices, "--virtual-devices", "", Value::none,
           "use emulated devices on an in-process MIDI bus instead of the system's ports" },
         { Id::virtualFault, "--virtual-fault", "KIND", Value::fault,
-          "make the emulated boot loader misbehave (needs --virtual-devices): silent-connect, silent-erase,\n"
+          "make unit 1's emulated boot loader misbehave (needs --virtual-devices): silent-connect, silent-erase,\n"
           "silent-block:N, restart-needed, silent-reset, vanish-block:N, late:MS, no-return" },
+        { Id::virtualKdorns, "--virtual-kdorns", "N", Value::text,
+          "emulate N identical K-Dorns, each with its own ports and boot loader (default 1)" },
+        { Id::virtualStuck, "--virtual-stuck", "N", Value::text,
+          "emulated unit N starts in its boot loader with broken firmware" },
+        { Id::virtualPress, "--virtual-press", "[U:]B@S", Value::text,
+          "S seconds after start, emulated unit U (default 1) presses its button B (1-8); repeatable" },
         { Id::midiTrace, "--midi-trace", "FILE", Value::file, "record every MIDI message sent or received in FILE" },
         { Id::settingsDir, "--settings-dir", "DIR", Value::folder,
           "keep the settings file in DIR instead of the user's configuration" },
@@ -77,6 +83,22 @@ juce::Result GlobalOptions::take (const std::vector<Option>& accepted, const juc
     {
         case Id::virtualDevices: virtualDevices = true; break;
         case Id::virtualFault:   virtualFault = value; break;
+        case Id::virtualKdorns:
+        case Id::virtualStuck:
+        {
+            if (value.length() > 3 || ! value.containsOnly ("0123456789")
+                || value.getIntValue() < 1 || value.getIntValue() > VirtualDevices::maxUnits)
+                return juce::Result::fail (a + " needs a unit number from 1 to " + juce::String (VirtualDevices::maxUnits) + ", not " + value.quoted());
+            (option->id == Id::virtualKdorns ? virtualKdorns : virtualStuck) = value.getIntValue();
+            virtualDevices = true;
+            break;
+        }
+        case Id::virtualPress:
+            if (! VirtualDevices::Press::parse (value))
+                return juce::Result::fail (a + " takes [UNIT:]BUTTON@SECONDS (button 1 to 8), not " + value.quoted());
+            virtualPresses.add (value);
+            virtualDevices = true;
+            break;
         case Id::midiTrace:      midiTrace = cwd.getChildFile (value); break;
         case Id::settingsDir:    settingsDir = cwd.getChildFile (value); break;
         case Id::firmwareServer: firmwareServer = value; break;
@@ -90,6 +112,11 @@ juce::Result GlobalOptions::check() const
 {
     if (virtualFault.isNotEmpty() && ! virtualDevices)
         return juce::Result::fail ("--virtual-fault needs --virtual-devices");
+    if (virtualStuck > virtualKdorns)
+        return juce::Result::fail ("--virtual-stuck: there is no emulated K-Dorn " + juce::String (virtualStuck));
+    for (const auto& p : virtualPresses)
+        if (VirtualDevices::Press::parse (p)->unit > virtualKdorns)
+            return juce::Result::fail ("--virtual-press: there is no emulated K-Dorn " + juce::String (VirtualDevices::Press::parse (p)->unit));
     if (settingsDir.existsAsFile())
         return juce::Result::fail ("--settings-dir: " + settingsDir.getFullPathName() + " is a file, not a folder");
     return juce::Result::ok();
@@ -108,7 +135,7 @@ juce::Result GlobalOptions::apply() const
         return juce::Result::fail ("--midi-trace: cannot write " + midiTrace.getFullPathName());
 
     if (virtualDevices)
-        if (const auto installed = VirtualDevices::install (virtualFault); installed.failed())
+        if (const auto installed = VirtualDevices::install (virtualSetup()); installed.failed())
         {
             release();
             return juce::Result::fail ("--virtual-fault: " + installed.getErrorMessage());
@@ -117,6 +144,17 @@ juce::Result GlobalOptions::apply() const
     if (settingsDir != juce::File())
         SteloPlus::setSettingsFolder (settingsDir);
     return juce::Result::ok();
+}
+
+VirtualDevices::Setup GlobalOptions::virtualSetup() const
+{
+    VirtualDevices::Setup setup;
+    setup.fault = virtualFault;
+    setup.units = virtualKdorns;
+    setup.stuck = virtualStuck;
+    for (const auto& p : virtualPresses)
+        setup.presses.push_back (*VirtualDevices::Press::parse (p));
+    return setup;
 }
 
 void GlobalOptions::release()
