@@ -8,6 +8,7 @@
 #include "app/SteloPlus.h"
 #include "dialogs/FixedWindowSize.h"
 #include "midi/NamingTables.h"
+#include "ports/MidiPorts.h"
 #include "ui/ContentComponent.h"
 
 #include <BinaryData.h>
@@ -88,6 +89,8 @@ void MainApp::initialise (const juce::String&)
     if (const auto applied = options.apply(); applied.failed())
         return refuseToStart (applied.getErrorMessage(), 2);
 
+    // The editor lives long: a unit keeps its shown name while it stays plugged in.
+    MidiPorts::keepUnitNumbers (true);
     fillProgramTable();
     initializeApplication();
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " " + getApplicationVersion());
