@@ -319,6 +319,8 @@ namespace zelko
             return cancelledResult();
         showProgress (1);
         setStatus ("Erasing...");
+        if (owner != nullptr)
+            owner->aboutToErase();
         const auto erase = makeErasePacket (productId);
         send (makeLeadIn(), true);
         sendPacketAwaiting (erase.data(), erase.size(), Awaited::erase);
