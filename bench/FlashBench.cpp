@@ -121,7 +121,6 @@ int main()
     prompts.image = temp.getFile();
     auto* previous = Prompts::install (&prompts);
 
-    zelko::_mac_major = zelko::macMajorOfThisSystem();
     int status = 1;
     {
         zelko::WizardTiming timing;

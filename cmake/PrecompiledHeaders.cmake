@@ -1,8 +1,8 @@
 # JUCE's module headers are nearly all that one of the project's files costs to compile (about
 # 6 of its 6 seconds), so each build parses them once into precompiled headers that the targets
 # reuse: the core modules for the code that must stay free of the GUI, the GUI modules on top of
-# them for the rest. A precompiled header serves only code compiled as it was, position-
-# independent for a library or an executable, so each kind has its own. LUMO_PCH=OFF builds
+# them for the rest (cmake/JuceModules.cmake). A precompiled header serves only code compiled as
+# it was, so libraries and programs compile alike (../CMakeLists.txt). LUMO_PCH=OFF builds
 # without them.
 option(LUMO_PCH "Precompile JUCE's module headers" ON)
 
@@ -13,32 +13,25 @@ set(_lumo_pch_core
 set(_lumo_pch_gui ${_lumo_pch_core} <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h>)
 
 if(LUMO_PCH)
+    # Built only for the targets that reuse them.
     foreach(_kind core gui)
-        add_library(lumo_pch_${_kind} STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaders.cpp)
+        add_library(lumo_pch_${_kind} STATIC EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaders.cpp)
         target_precompile_headers(lumo_pch_${_kind} PRIVATE ${_lumo_pch_${_kind}})
-    endforeach()
-    # No definition of its own: a macro the header was made with must be there where it is used.
-    add_executable(lumo_pch_gui_program ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeadersMain.cpp)
-    target_precompile_headers(lumo_pch_gui_program PRIVATE ${_lumo_pch_gui})
-    foreach(_target lumo_pch_core lumo_pch_gui lumo_pch_gui_program)
-        target_link_libraries(${_target} PRIVATE lumo_juce)
-        lumo_warnings(${_target})
+        # No definition of its own: a macro the header was made with must be there where it is used.
+        target_link_libraries(lumo_pch_${_kind} PRIVATE lumo_juce_${_kind})
+        lumo_warnings(lumo_pch_${_kind})
     endforeach()
 endif()
 
-# lumo_precompiled(TARGET core|gui): TARGET's files start from that precompiled header. A file
-# that sets JUCE's options before it includes a module goes without (SKIP_PRECOMPILE_HEADERS).
+# lumo_precompiled(TARGET core|graphics|gui): TARGET's files start from that precompiled header
+# (the core one for graphics: juce_graphics' header pays only with the GUI's). A file that sets
+# JUCE's options before it includes a module goes without (SKIP_PRECOMPILE_HEADERS).
 function(lumo_precompiled target kind)
     if(NOT LUMO_PCH)
         return()
     endif()
-    get_target_property(_type ${target} TYPE)
-    if(_type STREQUAL "EXECUTABLE")
-        if(NOT kind STREQUAL "gui")
-            message(FATAL_ERROR "lumo_precompiled: programs reuse the GUI header only")
-        endif()
-        target_precompile_headers(${target} REUSE_FROM lumo_pch_gui_program)
-    else()
-        target_precompile_headers(${target} REUSE_FROM lumo_pch_${kind})
+    if(kind STREQUAL "graphics")
+        set(kind core)
     endif()
+    target_precompile_headers(${target} REUSE_FROM lumo_pch_${kind})
 endfunction()

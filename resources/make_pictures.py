@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the editor's two pictures: the maker logo (156 x 50, palette PNG) and the product name
-(179 x 26, RGBA PNG). Plain Python: a small stroke font rendered with supersampling, PNG written
+"""Draws the editor's pictures: the maker logo (156 x 50, palette PNG, drawn at half size) and the
+product name (179 x 26, RGBA PNG, and prod@2x.png at 358 x 52 for scaled screens). Plain Python: a small stroke font rendered with supersampling, PNG written
 with zlib and struct. Run it from anywhere; it writes next to itself."""
 
 import math
@@ -147,25 +147,29 @@ def make_logo():
     write_png(os.path.join(HERE, 'ZelkoLogo.png'), w, h, 3, pixels, palette)
 
 
-def make_product():
-    w, h = 179, 26
+def make_product(scale=1):
+    """The product name at 179 x 26 logical pixels, drawn for a screen of `scale` device pixels
+    to each: the 2x picture is drawn anew at twice the size, not enlarged from the 1x one."""
+    w, h = 179 * scale, 26 * scale
     ink, accent = (0x2b, 0x2b, 0x33), (0x66, 0x55, 0xa8)
-    text = text_coverage(w, h, 'K-Dorn', (2, 2, w - 4, 21), 0.17, 0.1)
+    margin, cap = 2 * scale, 21 * scale
+    text = text_coverage(w, h, 'K-Dorn', (margin, margin, w - 2 * margin, cap), 0.17, 0.1)
     # The hyphen takes the accent colour.
     rows = []
     _, units = layout('K-Dorn', 0.17, 0.1)
-    left = 2 + (w - 4 - units * 21) / 2
-    k_width = (GLYPHS['K'][0] + 0.17 + 0.1) * 21
-    dash_end = left + k_width + (GLYPHS['-'][0] + 0.17 + 0.05) * 21
+    left = margin + (w - 2 * margin - units * cap) / 2
+    k_width = (GLYPHS['K'][0] + 0.17 + 0.1) * cap
+    dash_end = left + k_width + (GLYPHS['-'][0] + 0.17 + 0.05) * cap
     for y in range(h):
         row = []
         for x in range(w):
-            colour = accent if left + k_width - 2 <= x < dash_end else ink
+            colour = accent if left + k_width - 2 * scale <= x < dash_end else ink
             row += list(colour) + [round(255 * text[y][x])]
         rows.append(row)
-    write_png(os.path.join(HERE, 'prod.png'), w, h, 6, rows)
+    write_png(os.path.join(HERE, 'prod.png' if scale == 1 else 'prod@%dx.png' % scale), w, h, 6, rows)
 
 
 if __name__ == '__main__':
     make_logo()
     make_product()
+    make_product(2)

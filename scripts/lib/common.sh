@@ -9,6 +9,7 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
 
 LUMO_PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libcurl4-gnutls-dev
                libgtest-dev xvfb xauth python3 xdotool x11-utils
+               xsettingsd x11-xserver-utils x11-apps
                openbox desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
                dpkg-dev file)
 # The sanitizer, fuzzing and thread builds (clang with its sanitizer runtimes).
@@ -69,7 +70,7 @@ sanitizer_environment() {
 # emulated devices, the boot-loader exchange and the wizard, the flash command), in build-tsan/.
 TSAN_BUILD_DIR="${LUMO_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
 TSAN_CMAKE_ARGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DLUMO_TSAN=ON)
-TSAN_TEST_FOLDERS=(ports devices zelko cli)
+TSAN_TEST_FOLDERS=(ports devices upgrade zelko cli)
 
 tsan_environment() {
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/sanitizers/tsan.supp"

@@ -77,25 +77,35 @@ start_window_manager() {
         return 1
     fi
     # The check window above may come before the manager takes new windows: wait until it has
-    # framed one of ours (its parent is no longer the root).
-    xmessage -name lumo-wm-probe -geometry +0+0 probe >/dev/null 2>&1 &
-    local probe=$! framed=1
-    _xserver_wait 60 _wm_framed_probe || framed=0
-    kill "$probe" 2>/dev/null || true
-    wait "$probe" 2>/dev/null || true
+    # framed one of ours (its parent is no longer the root). On a loaded machine a single probe
+    # once stayed unframed for the whole minute: a probe not framed within a while gives way to a
+    # fresh window, a new chance for a manager that missed the first, and the wait ends as soon as
+    # one is framed.
+    local deadline=$((SECONDS + 60)) framed=0 probes=0 probe
+    while [ "$framed" -eq 0 ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$WM_PID" 2>/dev/null; do
+        probes=$((probes + 1))
+        xmessage -name lumo-wm-probe -geometry +0+0 probe >>"$_xserver_dir/probe.log" 2>&1 &
+        probe=$!
+        _xserver_wait 10 _wm_framed_probe && framed=1
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
+    done
     if [ "$framed" -eq 0 ]; then
-        echo "$wm does not frame new windows ($(kill -0 "$WM_PID" 2>/dev/null && echo running || echo ended)): $(cat "$WM_LOG")" >&2
+        echo "$wm does not frame new windows ($(kill -0 "$WM_PID" 2>/dev/null && echo running || echo ended)," \
+             "$probes probe windows): $(cat "$WM_LOG"); probes: $(tr '\n' ' ' <"$_xserver_dir/probe.log")" >&2
         return 1
     fi
 }
 
+# Any probe window framed: the one of an earlier probe may still be there, on its way out.
 _wm_framed_probe() {
     local w root parent
-    w="$(xdotool search --classname '^lumo-wm-probe$' 2>/dev/null | head -n 1)"
-    [ -n "$w" ] || return 1
     root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
-    parent="$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4}')"
-    [ -n "$parent" ] && [ $((parent)) -ne $((root)) ]
+    for w in $(xdotool search --classname '^lumo-wm-probe$' 2>/dev/null); do
+        parent="$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4}')"
+        [ -n "$parent" ] && [ $((parent)) -ne $((root)) ] && return 0
+    done
+    return 1
 }
 
 # describe_window_manager: one line on the manager for a test's failure message.

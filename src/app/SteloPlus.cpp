@@ -120,6 +120,20 @@ struct SteloPlus::Impl
         }
         if (! lastSent.empty())
             props->setValue (lastSentKey, &sent);
+
+        for (const auto& [key, value] : preferences)
+            if (value.isEmpty())
+                props->removeValue (key);
+            else
+                props->setValue (key, value);
+    }
+
+    juce::String getPreference (const juce::String& key)
+    {
+        if (const auto changed = preferences.find (key); changed != preferences.end())
+            return changed->second;
+        auto* props = restoreSettings ? settings.getCommonSettings (true) : nullptr;
+        return props != nullptr ? props->getValue (key) : juce::String();
     }
 
     void restoreLastSent (juce::PropertiesFile& props)
@@ -234,6 +248,7 @@ struct SteloPlus::Impl
     juce::ValueTree currentMap;
     juce::File lastFolder;
     std::map<juce::String, std::array<std::optional<MappingMessage>, CtMode::count>> lastSent;
+    std::map<juce::String, juce::String> preferences; // changed in this run, written at quit
 };
 
 //==============================================================================
@@ -338,6 +353,16 @@ juce::ValueTree SteloPlus::createFactoryMap (CtMode mode)
             map.getControlById (id).setProperty (Tags::value, (int) arr0ForMoid[mode.type][ImageOffset::values + DeviceImage::slotFor (id)],
                                                  nullptr);
     return map.getTree();
+}
+
+juce::String SteloPlus::getPreference (const juce::String& key) const
+{
+    return impl->getPreference (key);
+}
+
+void SteloPlus::setPreference (const juce::String& key, const juce::String& value)
+{
+    impl->preferences[key] = value;
 }
 
 void SteloPlus::setSettingsFolder (const juce::File& folder)

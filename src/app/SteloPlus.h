@@ -44,6 +44,12 @@ public:
     juce::File getLastFolder() const;
     void setLastFolder (const juce::File& folder);
 
+    /** A setting of the program's own ("scale"), kept in the settings file beside the maps: what
+        the file holds, or what was set in this run; empty when there is none. Set empty, the key
+        goes from the file at quit; the other keys stay as they are. */
+    juce::String getPreference (const juce::String& key) const;
+    void setPreference (const juce::String& key, const juce::String& value);
+
     /** A mode's factory map: channel 1, and the mode's template values for the factory modes, the
         "GTR" values for the user modes (what the image holds at start-up). */
     static juce::ValueTree createFactoryMap (CtMode mode);

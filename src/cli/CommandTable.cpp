@@ -8,48 +8,132 @@
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <limits>
 #include <map>
+#include <optional>
 
 namespace Cli
 {
     /*  To add a command: write its function (Commands.h, a file of its own) and add one entry
-        here, in the order the help lists them. Its options go in the entry's list, each with
-        what completes its value; main refuses any other option for it, and the help and the
-        bash completion pick the entry up by themselves. A sub-command ("firmware list") is an
-        entry of two words whose function is given the sub-command's name first. */
+        here, in the order the help lists them. Its options go in the entry's list, each with the
+        type of its value, which checks it and completes it; the table refuses any other option,
+        a bad value, a missing required one and a stray argument before the command runs, and the
+        help and the bash completion pick the entry up by themselves. A sub-command ("firmware
+        list") is an entry of two words. */
     const std::vector<Command>& commands()
     {
-        const Option mode { "--mode", "M", Completion::mode };
-        const Option toggle { "--toggle" }, slave { "--slave" }, all { "--all" };
-        const Option server { "--firmware-server", "URL" };
-        const Option pid { "--pid", "N" }, requiredPid { "--pid", "N", Completion::none, true };
+        using Options::Need;
+        using Options::Type;
+        const Option mode { .name = "--mode", .valueName = "M", .type = Type::mode };
+        const Option toggle { .name = "--toggle" }, slave { .name = "--slave" }, all { .name = "--all" };
+        const Option server { .name = "--firmware-server", .valueName = "URL", .type = Type::text };
+        // Any number: one that names no product gets the product's own refusal ("... Unknown product").
+        const Option pid { .name = "--pid", .valueName = "N", .type = Type::integer,
+                           .min = std::numeric_limits<int>::min(), .max = std::numeric_limits<int>::max() };
+        auto required = [] (Option o)
+        {
+            o.need = Need::required;
+            return o;
+        };
+        auto output = [] (const char* valueName, const char* extensions)
+        {
+            return Option { .name = "--output", .valueName = valueName, .type = Type::file, .need = Need::required,
+                            .extensions = extensions };
+        };
+        // Without a port, send fails as the editor does with none chosen ("No device selected").
+        const Option sendPort { .name = "--port", .valueName = "NAME", .type = Type::text, .need = Need::shown };
+        const Positional mappingFile { "[FILE.lumo|FILE.syx]", nullptr, Type::file, "*.lumo *.syx" };
 
         static const std::vector<Command> table {
-            { "ports", "", Completion::none, {},
+            { "ports", {}, {},
               "list MIDI ports: OUT|IN, tab, name [, tab, editor] [, tab, pid, tab, product]", ports },
-            { "message", "[FILE.lumo]", Completion::mappingFile, { mode, toggle, slave },
+            { "message", { "[FILE.lumo]", nullptr, Type::file, "*.lumo *.syx" }, { mode, toggle, slave },
               "print the 40-byte mapping message as hex", message },
-            { "send", "[FILE.lumo|FILE.syx]", Completion::mappingFile,
-              { mode, toggle, slave, all, { "--port", "NAME", Completion::none, true } },
+            { "send", mappingFile, { mode, toggle, slave, all, sendPort },
               "send the mapping message (a SysEx file's messages; --all: all seven modes, the current one last)", send },
-            { "export", "[FILE.lumo|FILE.syx]", Completion::mappingFile,
-              { mode, toggle, slave, all, { "--output", "FILE.syx", Completion::file, true } },
+            { "export", mappingFile, { mode, toggle, slave, all, output ("FILE.syx", "syx") },
               "write the current mode's (or all modes') messages as a SysEx file", exportSysex },
-            { "sheet", "[FILE.lumo|FILE.syx]", Completion::mappingFile,
-              { mode, toggle, slave, all, { "--output", "FILE.svg|FILE.png", Completion::file, true } },
+            { "sheet", mappingFile, { mode, toggle, slave, all, output ("FILE.svg|FILE.png", "svg png") },
               "an A4 sheet of the current mode's (or all modes') buttons, as SVG or PNG", sheet },
-            { "identify", "NAME", Completion::none, {}, "product number and name for a MIDI port name", identify },
-            { "firmware list", "", Completion::none, { requiredPid, server },
-              "firmware versions of a product on the server", firmware },
-            { "firmware download", "", Completion::none,
-              { requiredPid, { "--version", "V" }, { "--output", "FILE", Completion::file }, server },
-              "save the highest (or the named) version, print its path", firmware },
-            { "firmware flash", "IMAGE", Completion::firmwareImage,
-              { { "--port", "NAME", Completion::none, true }, pid, { "--force" } },
-              "write a firmware image through the boot loader", firmware },
-            { "firmware history", "", Completion::none, {}, "the upgrade attempts, oldest first", firmware },
+            { "identify", { .shown = "NAME", .needed = "a MIDI port name" }, {}, "product number and name for a MIDI port name", identify },
+            { "firmware list", {}, { required (pid), server },
+              "firmware versions of a product on the server", firmwareList },
+            { "firmware download", {},
+              { required (pid), { .name = "--version", .valueName = "V", .type = Type::text },
+                { .name = "--output", .valueName = "FILE", .type = Type::file }, server },
+              "save the highest (or the named) version, print its path", firmwareDownload },
+            { "firmware flash", { "IMAGE", "an IMAGE", Type::file, "*.bin" },
+              { required ({ .name = "--port", .valueName = "NAME", .type = Type::text }), pid, { .name = "--force" } },
+              "write a firmware image through the boot loader", firmwareFlash },
+            { "firmware history", {}, {}, "the upgrade attempts, oldest first", firmwareHistory },
         };
         return table;
+    }
+
+    Options::Values readArguments (const Command& c, const juce::StringArray& args, const juce::File& cwd)
+    {
+        // Every option first, so that one the command does not take is named before anything else.
+        for (int i = 0; i < args.size(); ++i)
+        {
+            if (! args[i].startsWith ("--"))
+                continue;
+            const auto* option = Options::find (c.options, args[i]);
+            if (option == nullptr)
+                throw UsageError (("unknown option " + args[i].quoted() + " for " + c.name).toStdString());
+            if (option->takesValue())
+                ++i; // its value, whatever it looks like
+        }
+
+        Options::Values values (cwd);
+        juce::StringArray stray;
+        bool positionalTaken = false; // an empty one too: "" is still a port name
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& a = args[i];
+            if (! a.startsWith ("--"))
+            {
+                if (*c.positional.shown != 0 && ! positionalTaken)
+                {
+                    values.positional = a;
+                    positionalTaken = true;
+                }
+                else
+                {
+                    stray.add (a);
+                }
+                continue;
+            }
+
+            const auto& option = *Options::find (c.options, a);
+            const bool again = values.has (a);
+            if (again)
+                stray.add (a);
+            if (! option.takesValue())
+            {
+                values.set (a, {});
+                continue;
+            }
+            if (i + 1 >= args.size())
+                throw UsageError ((a + " needs a value").toStdString());
+            const auto& value = args[++i];
+            if (again)
+                continue;
+            if (const auto problem = Options::problemWith (option, value); problem.isNotEmpty())
+                throw UsageError (problem.toStdString());
+            values.set (a, value);
+        }
+        if (! stray.isEmpty())
+            throw UsageError ("unexpected argument: " + stray[0].toStdString());
+
+        // What is required and missing, or empty, in one shape.
+        const auto needs = juce::String (c.name) + " needs ";
+        const bool noPositional = ! positionalTaken || (values.positional.isEmpty() && c.positional.type == Options::Type::file);
+        if (c.positional.needed != nullptr && noPositional)
+            throw UsageError ((needs + c.positional.needed).toStdString());
+        for (const auto& o : c.options)
+            if (o.need == Options::Need::required && values.text (o.name).isEmpty())
+                throw UsageError ((needs + o.synopsis().replace ("|", " or ")).toStdString());
+        return values;
     }
 
     namespace
@@ -57,13 +141,10 @@ namespace Cli
         juce::String synopsis (const Command& c)
         {
             juce::String text (c.name);
-            if (*c.positional != 0)
-                text << " " << c.positional;
+            if (*c.positional.shown != 0)
+                text << " " << c.positional.shown;
             for (const auto& o : c.options)
-            {
-                const auto word = juce::String (o.name) + (*o.valueName != 0 ? " " + juce::String (o.valueName) : "");
-                text << " " << (o.required ? word : "[" + word + "]");
-            }
+                text << " " << (o.need != Options::Need::optional ? o.synopsis() : "[" + o.synopsis() + "]");
             return text;
         }
 
@@ -98,22 +179,6 @@ namespace Cli
             return found;
         }
 
-        /** A usage error for an option the command does not take. */
-        void checkOptions (const Command& c, const juce::StringArray& args)
-        {
-            for (int i = wordsOf (c).size(); i < args.size(); ++i)
-            {
-                if (! args[i].startsWith ("--"))
-                    continue;
-                const auto option = std::find_if (c.options.begin(), c.options.end(),
-                                                  [&] (const Option& o) { return args[i] == o.name; });
-                if (option == c.options.end())
-                    throw UsageError (("unknown option " + args[i].quoted() + " for " + c.name).toStdString());
-                if (*option->valueName != 0)
-                    ++i; // its value, whatever it looks like
-            }
-        }
-
         juce::String quotedWords (const juce::StringArray& words)
         {
             return "\"" + words.joinIntoString (" ") + "\"";
@@ -140,50 +205,46 @@ namespace Cli
 
     juce::String bashCompletion()
     {
-        auto reply = [] (Completion kind) -> juce::String
+        auto files = [] (const char* patterns)
         {
-            switch (kind)
+            juce::String call ("_lumo_files");
+            for (const auto& p : juce::StringArray::fromTokens (patterns, " ", ""))
+                call << " '" << p << "'";
+            return call;
+        };
+        auto reply = [&files] (const Option& o) -> juce::String
+        {
+            using Options::Type;
+            switch (o.type)
             {
-                case Completion::mappingFile:   return "_lumo_files '*.lumo' '*.syx'";
-                case Completion::firmwareImage: return "_lumo_files '*.bin'";
-                case Completion::file:          return "_lumo_files '*'";
-                case Completion::folder:        return "COMPREPLY=($(compgen -d -- \"$cur\"))";
-                case Completion::mode:
+                case Type::file:   return files (o.patterns);
+                case Type::folder: return "COMPREPLY=($(compgen -d -- \"$cur\"))";
+                case Type::mode:
                 {
                     juce::StringArray modes;
                     for (int m = 0; m < CtMode::count; ++m)
                         modes.add (CtMode::slugForType (m));
                     return "COMPREPLY=($(compgen -W " + quotedWords (modes) + " -- \"$cur\"))";
                 }
-                case Completion::fault:
+                case Type::fault:
                     return "COMPREPLY=($(compgen -W " + quotedWords (GlobalOptions::faultNames()) + " -- \"$cur\"))";
-                case Completion::none:          break;
+                case Type::flag:
+                case Type::text:
+                case Type::integer: break;
             }
             return "COMPREPLY=()";
         };
-        auto fromGlobal = [] (GlobalOptions::Value v)
-        {
-            switch (v)
-            {
-                case GlobalOptions::Value::file:   return Completion::file;
-                case GlobalOptions::Value::folder: return Completion::folder;
-                case GlobalOptions::Value::fault:  return Completion::fault;
-                case GlobalOptions::Value::none:
-                case GlobalOptions::Value::text:   break;
-            }
-            return Completion::none;
-        };
 
         // What follows an option that takes a value, for every option of the tool.
-        std::map<juce::String, Completion> values;
+        std::map<juce::String, juce::String> values;
         juce::StringArray globals, globalsWithValue;
         for (const auto& o : GlobalOptions::lumoOptions())
         {
             globals.add (o.name);
-            if (*o.valueName != 0)
+            if (o.takesValue())
             {
                 globalsWithValue.add (o.name);
-                values.emplace (o.name, fromGlobal (o.value));
+                values.emplace (o.name, reply (o));
             }
         }
         juce::StringArray firstWords;
@@ -195,8 +256,8 @@ namespace Cli
             if (words.size() > 1)
                 subCommands[words[0]].add (words[1]);
             for (const auto& o : c.options)
-                if (*o.valueName != 0)
-                    values.emplace (o.name, o.value);
+                if (o.takesValue())
+                    values.emplace (o.name, reply (o));
         }
 
         juce::String s;
@@ -210,8 +271,8 @@ namespace Cli
           << "    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
           << "    COMPREPLY=()\n\n"
           << "    case $prev in\n";
-        for (const auto& [name, kind] : values)
-            s << "        " << name << ") " << reply (kind) << "; return ;;\n";
+        for (const auto& [name, words] : values)
+            s << "        " << name << ") " << words << "; return ;;\n";
         s << "    esac\n\n"
           << "    # The command is the first word after the global options and their values.\n"
           << "    local i=1 command=\"\"\n"
@@ -239,7 +300,7 @@ namespace Cli
               << "            if [[ $cur == -* ]]; then\n"
               << "                COMPREPLY=($(compgen -W " << quotedWords (options) << " -- \"$cur\"))\n"
               << "            else\n"
-              << "                " << reply (c.positionalCompletion) << "\n"
+              << "                " << (*c.positional.patterns != 0 ? files (c.positional.patterns) : "COMPREPLY=()") << "\n"
               << "            fi ;;\n";
         }
         s << "    esac\n"
@@ -297,9 +358,11 @@ namespace Cli
             return usageError ("unknown command " + args[0].quoted());
         }
 
+        args.removeRange (0, wordsOf (*command).size());
+        std::optional<Options::Values> values;
         try
         {
-            checkOptions (*command, args);
+            values = readArguments (*command, args);
         }
         catch (const UsageError& e)
         {
@@ -313,17 +376,7 @@ namespace Cli
             return Exit::usage;
         }
 
-        args.remove (0);
-        int status = Exit::usage;
-        try
-        {
-            Args commandArgs (args);
-            status = command->run (commandArgs);
-        }
-        catch (const UsageError& e)
-        {
-            status = usageError (e.what());
-        }
+        const int status = command->run (*values);
         GlobalOptions::release();
         return status;
     }

@@ -2,36 +2,41 @@
 
 #include "CliCommon.h"
 
+#include "options/OptionTable.h"
+
 #include <vector>
 
-/** lumo's commands in one table: what it runs, what it takes, its help and its shell completion
-    all come from here. */
+/** lumo's commands in one table: what each runs, what it takes, how its arguments are read and
+    checked, its help and its shell completion all come from here. */
 namespace Cli
 {
-    /** What completes a word in a shell. */
-    enum class Completion { none, mappingFile, firmwareImage, file, folder, mode, fault };
+    using Options::Option;
 
-    struct Option
+    /** The one argument a command may take that is not an option. */
+    struct Positional
     {
-        const char* name;
-        const char* valueName = ""; ///< "NAME", "N"...; empty for a flag
-        Completion value = Completion::none;
-        bool required = false;
+        const char* shown = "";       ///< as the help shows it: "NAME", "[FILE.lumo]"; empty for none
+        const char* needed = nullptr; ///< what its absence is named in the usage error; null when it may be left out
+        Options::Type type = Options::Type::text; ///< an empty file is none; an empty text is still given
+        const char* patterns = "";    ///< the files that complete it; empty for nothing
     };
 
     struct Command
     {
-        const char* name;       ///< one word, or two for a sub-command ("firmware list")
-        const char* positional; ///< as the help shows it: "", "NAME", "[FILE.lumo]"
-        Completion positionalCompletion;
+        const char* name; ///< one word, or two for a sub-command ("firmware list")
+        Positional positional;
         std::vector<Option> options;
         const char* summary;
-        /** Runs with the arguments after the command's first word (a sub-command's name comes
-            along, for commands that choose their own sub-command). */
-        int (*run) (Args&);
+        /** Runs once the table has read and checked the arguments after the command's words. */
+        int (*run) (const Options::Values&);
     };
 
     const std::vector<Command>& commands();
+
+    /** Reads the arguments after the command's words as the command's entry says; a usage error
+        throws with its message. */
+    Options::Values readArguments (const Command& command, const juce::StringArray& args,
+                                   const juce::File& cwd = juce::File::getCurrentWorkingDirectory());
 
     /** The help text: every command with its arguments, the global options, the exit statuses. */
     juce::String usageText();

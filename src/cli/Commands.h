@@ -2,15 +2,21 @@
 
 #include "CliCommon.h"
 
-/** The lumo commands, one per source file; each takes the arguments after its name. */
+#include "options/OptionTable.h"
+
+/** The lumo commands, one per source file; each is given what the table read for it. */
 namespace Cli
 {
-    int ports (Args&);
-    int message (Args&);
-    int send (Args&);
-    int identify (Args&);
-    int exportSysex (Args&);   // lumo export
-    int sheet (Args&);
-    int firmware (Args&);      // firmware list | firmware flash
-    int firmwareFlash (Args&); // the arguments after "firmware flash"
+    using Options::Values;
+
+    int ports (const Values&);
+    int message (const Values&);
+    int send (const Values&);
+    int identify (const Values&);
+    int exportSysex (const Values&); // lumo export
+    int sheet (const Values&);
+    int firmwareList (const Values&);
+    int firmwareDownload (const Values&);
+    int firmwareFlash (const Values&);
+    int firmwareHistory (const Values&);
 } // namespace Cli

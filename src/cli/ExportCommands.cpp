@@ -1,33 +1,21 @@
 #include "Commands.h"
 #include "MappingSteps.h"
 
-#include "app/MappingEditor.h"
-#include "app/Sheet.h"
-#include "app/SysexFile.h"
+#include "app/EditorFlows.h"
+#include "sheet/Sheet.h"
 
 namespace
 {
     /** The steps of the editor, then the messages of the current mode or of all seven. */
-    int writeMessages (Cli::Args& args, const juce::StringArray& extensions, const juce::String& what,
-                       const std::function<juce::Result (const std::vector<MappingMessage>&, const juce::File&)>& write)
+    int writeMessages (const Cli::Values& values, const std::function<juce::Result (bool, const juce::File&)>& write)
     {
-        const auto output = args.takeOption ("--output");
-        const bool all = args.takeFlag ("--all");
-        const auto steps = Cli::MappingSteps::take (args);
-        args.expectEnd();
-
-        if (output.isEmpty())
-            throw Cli::UsageError (("--output " + what + " is needed").toStdString());
-        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (output);
-        bool known = false;
-        for (const auto& e : extensions)
-            known = known || target.hasFileExtension (e);
-        if (! known)
-            throw Cli::UsageError (("the output must be " + what).toStdString());
+        const auto target = values.file ("--output"); // the table checked its extension
+        const bool all = values.has ("--all");
+        const auto steps = Cli::MappingSteps::from (values);
 
         auto result = steps.run();
         if (result.wasOk())
-            result = write (MappingEditor::messagesToSend (all), target);
+            result = write (all, target);
         Cli::finishEditorState();
 
         if (result.failed())
@@ -37,16 +25,12 @@ namespace
     }
 } // namespace
 
-int Cli::exportSysex (Args& args)
+int Cli::exportSysex (const Values& values)
 {
-    return writeMessages (args, { "syx" }, "FILE.syx", [] (const auto& messages, const auto& file) {
-        return SysexFile::write (messages, file);
-    });
+    return writeMessages (values, EditorFlows::exportSysex);
 }
 
-int Cli::sheet (Args& args)
+int Cli::sheet (const Values& values)
 {
-    return writeMessages (args, { "svg", "png" }, "FILE.svg or FILE.png", [] (const auto& messages, const auto& file) {
-        return Sheet::write (messages, file);
-    });
+    return writeMessages (values, Sheet::exportModes);
 }

@@ -4,6 +4,7 @@
 #include "upgrade/BootLoaderMessages.h"
 #include "upgrade/Platform.h"
 #include "upgrade/Product.h"
+#include "upgrade/UpgradeFlow.h"
 #include "upgrade/UpgradeSession.h"
 
 #include <juce_events/juce_events.h>
@@ -14,8 +15,7 @@ namespace
 {
     using Handler = zelko::BootLoaderHandler;
     using Session = zelko::UpgradeSession;
-
-    constexpr int bootLoaderWaitMs = 10000;
+    namespace Flow = zelko::UpgradeFlow;
 
     /** Shows the exchange: one line redrawn in place on a terminal, plain lines otherwise. */
     class ProgressPrinter : public Handler::Owner
@@ -92,11 +92,8 @@ namespace
                 const double seconds = (now - installStartMs) / 1000.0;
                 const double rate = seconds > 0 ? (double) written / seconds : 0;
                 line << "  " << juce::String (rate / 1024.0, 1) << " KiB/s";
-                if (rate > 0)
-                {
-                    const int left = juce::roundToInt ((double) (size - written) / rate);
-                    line << "  " << left / 60 << ":" << juce::String (left % 60).paddedLeft ('0', 2) << " left";
-                }
+                if (const auto left = zelko::UpgradeFlow::timeLeft (written, size, seconds); left.isNotEmpty())
+                    line << "  " << left;
             }
             return line;
         }
@@ -111,23 +108,16 @@ namespace
 
 } // namespace
 
-int Cli::firmwareFlash (Args& args)
+int Cli::firmwareFlash (const Values& values)
 {
-    const auto portName = args.takeOption ("--port");
-    const auto pidText = args.takeOption ("--pid");
-    const bool force = args.takeFlag ("--force");
-    const auto imagePath = args.takePositional();
-    args.expectEnd();
-    if (imagePath.isEmpty())
-        throw UsageError ("firmware flash needs an IMAGE");
-    if (portName.isEmpty())
-        throw UsageError ("firmware flash needs --port NAME");
+    // The table has checked them: IMAGE and --port given, --pid a number.
+    const auto portName = values.text ("--port");
+    const auto pidText = values.text ("--pid");
+    const bool force = values.has ("--force");
+    const auto imagePath = values.positional;
 
     const int recognised = zelko::Product::fromDeviceName (portName);
-    const int pid = pidText.isNotEmpty() ? parseInt (pidText, "--pid") : recognised;
-
-    // Paced as the wizard paces: everywhere but on macOS before 10.15.
-    zelko::_mac_major = zelko::macMajorOfThisSystem();
+    const int pid = values.integer ("--pid", recognised);
 
     ProgressPrinter printer (zelko::Platform::stdoutIsTerminal());
     Session::Callbacks callbacks;
@@ -138,15 +128,13 @@ int Cli::firmwareFlash (Args& args)
     printer.handler = &handler;
 
     // Nothing goes to the device unless the image can be written.
-    const auto imageFile = juce::File::getCurrentWorkingDirectory().getChildFile (imagePath);
+    const auto imageFile = values.folder().getChildFile (imagePath);
     handler.openProgram (imageFile);
     if (! Handler::isValidProgramSize (handler.getProgramSize()))
-        return fail ("Firmware Error!");
+        return fail (Flow::Text::firmwareError);
 
     if (pidText.isEmpty() && ! zelko::Product::validPID (pid))
-        return fail (portName.containsWholeWordIgnoreCase (zelko::bootLoaderPortName)
-                         ? "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again."
-                         : "This device is not able to be upgraded by this software.");
+        return fail (Flow::whyNotUpgradeable (portName));
 
     // The wizard's safeguards; --force is for the one who knows better.
     if (! force)
@@ -155,29 +143,15 @@ int Cli::firmwareFlash (Args& args)
             return fail ("--pid " + juce::String (pid) + " is not the product on \"" + portName + "\" ("
                          + juce::String (recognised) + ", " + zelko::Product::getName (recognised) + "); --force writes anyway");
 
-        const auto name = imageFile.getFileNameWithoutExtension().toLowerCase().trim();
-        if (! zelko::Product::isFirmwareName (name, pid))
-            return fail ("Not the matching firmware! (" + imageFile.getFileName() + " is not an image for "
+        if (! Flow::isFirmwareFileFor (imageFile, pid))
+            return fail (juce::String (Flow::Text::notMatchingFirmware) + " (" + imageFile.getFileName() + " is not an image for "
                          + zelko::Product::getName (zelko::Product::validPID (pid) ? pid : (int) zelko::Product::Unknown) + "; --force writes anyway)");
     }
 
     if (! MidiPorts::service().getOutputNames().contains (portName))
-        return fail (portName + ": device does not exist");
+        return fail (Flow::Text::deviceDoesNotExist (portName));
 
-    bool requested = false;
-    session.requestUpgradeMode (portName, pid, [&requested] (bool sent) { requested = sent; });
-    session.waitUntilIdle();
-    if (! requested)
-        return fail (portName + ": could not open device");
-    printLine ("Waiting for the device to restart into its boot loader...");
-
-    juce::String bootPort;
-    session.findBootLoaderPort (session.getTiming().bootLoaderWaitMs, [&bootPort] (juce::String found) { bootPort = found; });
-    session.waitUntilIdle();
-    if (bootPort.isEmpty())
-        return fail ("No \"" + juce::String (zelko::bootLoaderPortName) + "\" ports appeared within 10 seconds");
-
-    // From here on a failure leaves a device in its boot loader: reset it, as the wizard's close does.
+    // From the request on a failure may leave a device in its boot loader: reset it, as the wizard's close does.
     auto failAndReset = [&handler, &printer] (const juce::String& text)
     {
         handler.stop();
@@ -187,9 +161,17 @@ int Cli::firmwareFlash (Args& args)
         return fail (text);
     };
 
-    handler.start (bootPort);
-    if (! handler.hasInput() || ! handler.hasOutput())
-        return failAndReset ("Could not open the selected MIDI input device: " + bootPort);
+    juce::Result entered = juce::Result::ok();
+    juce::String bootPort;
+    session.enterBootLoader (portName, pid, [] { printLine ("Waiting for the device to restart into its boot loader..."); },
+                             [&entered, &bootPort] (juce::Result result, juce::String port)
+                             {
+                                 entered = result;
+                                 bootPort = port;
+                             });
+    session.waitUntilIdle();
+    if (entered.failed())
+        return bootPort.isEmpty() ? fail (entered.getErrorMessage()) : failAndReset (entered.getErrorMessage());
 
     Session::Outcome outcome;
     session.flash (portName, [&outcome] (Session::Outcome o) { outcome = std::move (o); });
@@ -201,7 +183,7 @@ int Cli::firmwareFlash (Args& args)
 
     if (outcome.result.failed())
         return failAndReset (outcome.result.getErrorMessage());
-    printLine ("Your firmware has been upgraded!");
+    printLine (Flow::Text::upgraded);
 
     const auto back = outcome.describeReturn (pid);
     if (! outcome.cameBack)

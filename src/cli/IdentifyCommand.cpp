@@ -2,14 +2,9 @@
 
 #include "upgrade/Product.h"
 
-int Cli::identify (Args& args)
+int Cli::identify (const Values& values)
 {
-    if (args.empty())
-        throw UsageError ("identify needs a MIDI port name");
-
-    const auto name = args.takePositional();
-    args.expectEnd();
-
+    const auto& name = values.positional;
     const int pid = zelko::Product::fromDeviceName (name);
     printLine (juce::String (pid) + "\t" + zelko::Product::getName (pid));
     return Exit::ok;

@@ -1,34 +1,19 @@
 #include "MappingSteps.h"
 
+#include "app/EditorFlows.h"
 #include "app/MappingEditor.h"
-#include "app/SysexFile.h"
 
 namespace Cli
 {
-    CtMode parseMode (const juce::String& text)
-    {
-        if (const auto mode = CtMode::fromUserText (text))
-            return *mode;
-
-        juce::String known;
-        for (int m = 0; m < CtMode::count; ++m)
-        {
-            known << (m > 0 ? ", " : "") << m << " " << CtMode::slugForType (m);
-            if (CtMode::nameForType (m) != CtMode::slugForType (m))
-                known << " (" << CtMode::nameForType (m) << ")";
-        }
-        throw UsageError (("unknown mode \"" + text + "\"; the modes are " + known).toStdString());
-    }
-
-    MappingSteps MappingSteps::take (Args& args)
+    MappingSteps MappingSteps::from (const Options::Values& values)
     {
         MappingSteps steps;
-        if (const auto mode = args.takeOption ("--mode"); mode.isNotEmpty())
-            steps.mode = parseMode (mode);
-        steps.toggle = args.takeFlag ("--toggle");
-        steps.slave = args.takeFlag ("--slave");
-        if (const auto path = args.takePositional(); path.isNotEmpty())
-            steps.file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        if (const auto mode = values.text ("--mode"); mode.isNotEmpty())
+            steps.mode = CtMode::fromUserText (mode); // the table refused any other
+        steps.toggle = values.has ("--toggle");
+        steps.slave = values.has ("--slave");
+        if (values.positional.isNotEmpty())
+            steps.file = values.folder().getChildFile (values.positional);
         return steps;
     }
 
@@ -41,17 +26,9 @@ namespace Cli
 
         MappingEditor::resetAndStabilize(); // what building the editor panel does
 
-        if (isSysex())
-        {
-            if (const auto read = SysexFile::read (file, sysexMessages); read.failed())
-                return read;
-            MappingEditor::takeMessages (sysexMessages);
-        }
-        else if (file != juce::File())
-        {
-            if (const auto loaded = MappingEditor::loadFile (file); loaded.failed())
-                return loaded;
-        }
+        if (file != juce::File())
+            if (const auto opened = EditorFlows::openFile (file, &sysexMessages); opened.failed())
+                return opened;
 
         if (mode.has_value())
             MappingEditor::chooseMode (*mode);

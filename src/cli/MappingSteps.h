@@ -2,8 +2,10 @@
 
 #include "CliCommon.h"
 
+#include "app/EditorFlows.h"
 #include "midi/Messages.h"
 #include "model/CtMode.h"
+#include "options/OptionTable.h"
 
 #include <optional>
 #include <vector>
@@ -22,18 +24,15 @@ namespace Cli
         /** The messages of a SysEx file, as read, once run() has taken them. */
         mutable std::vector<MappingMessage> sysexMessages;
 
-        bool isSysex() const { return file.hasFileExtension ("syx"); }
+        bool isSysex() const { return EditorFlows::isSysexFile (file); }
 
-        /** Takes FILE, --mode, --toggle and --slave from the arguments; usage errors throw. */
-        static MappingSteps take (Args& args);
+        /** FILE, --mode, --toggle and --slave as the command table read them. */
+        static MappingSteps from (const Options::Values& values);
 
         /** Starts the editor state from the factory maps and runs the steps; fails with the
             load failure of a bad file. */
         juce::Result run() const;
     };
-
-    /** A mode from a slug, a display name (either ignoring case) or a number 0-6; a usage error otherwise. */
-    CtMode parseMode (const juce::String& text);
 
     /** Ends the editor state of a command (nothing is written to the settings). */
     void finishEditorState();

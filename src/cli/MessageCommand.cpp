@@ -4,10 +4,9 @@
 #include "app/SteloPlus.h"
 #include "midi/Messages.h"
 
-int Cli::message (Args& args)
+int Cli::message (const Values& values)
 {
-    const auto steps = MappingSteps::take (args);
-    args.expectEnd();
+    const auto steps = MappingSteps::from (values);
 
     const auto result = steps.run();
     if (result.failed())

@@ -17,10 +17,8 @@ namespace
     }
 } // namespace
 
-int Cli::ports (Args& args)
+int Cli::ports (const Values&)
 {
-    args.expectEnd();
-
     auto& midi = MidiPorts::service();
     // No MIDI service is a state of the system, not a failure: an empty list, said once.
     if (const auto reason = midi.getUnavailableReason(); reason.isNotEmpty())

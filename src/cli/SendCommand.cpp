@@ -5,12 +5,11 @@
 #include "app/SendAll.h"
 #include "app/SteloPlus.h"
 
-int Cli::send (Args& args)
+int Cli::send (const Values& values)
 {
-    const auto port = args.takeOption ("--port");
-    const bool all = args.takeFlag ("--all");
-    const auto steps = MappingSteps::take (args);
-    args.expectEnd();
+    const auto port = values.text ("--port");
+    const bool all = values.has ("--all");
+    const auto steps = MappingSteps::from (values);
 
     auto result = steps.run();
     if (result.wasOk())

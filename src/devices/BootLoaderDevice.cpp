@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 
+// The device decodes the wire from first principles, with facts of its own: a check of the host's
+// packet builders (src/upgrade) that reused them would agree with any mistake in them. It shares
+// only the manufacturer identifier and the port name with the host.
 namespace
 {
     constexpr std::uint8_t header[] = { LumoBuild::manufacturerId, 0x03, 0x00, 0x49 };
@@ -305,18 +308,19 @@ namespace
     {
         const char* text;
         BootLoaderDevice::Fault::Kind kind;
-        bool hasValue;
+        const char* valueName; // what follows the ':' in the help; empty for none
+        bool hasValue() const { return *valueName != 0; }
     };
     using F = BootLoaderDevice::Fault;
     constexpr FaultName faultNames[] = {
-        { "silent-connect", F::silentConnect, false },
-        { "silent-erase", F::silentErase, false },
-        { "silent-block", F::silentBlock, true },
-        { "restart-needed", F::restartNeeded, false },
-        { "silent-reset", F::silentReset, false },
-        { "vanish-block", F::vanishBlock, true },
-        { "late", F::late, true },
-        { "no-return", F::noReturn, false },
+        { "silent-connect", F::silentConnect, "" },
+        { "silent-erase", F::silentErase, "" },
+        { "silent-block", F::silentBlock, "N" },
+        { "restart-needed", F::restartNeeded, "" },
+        { "silent-reset", F::silentReset, "" },
+        { "vanish-block", F::vanishBlock, "N" },
+        { "late", F::late, "MS" },
+        { "no-return", F::noReturn, "" },
     };
 } // namespace
 
@@ -324,7 +328,15 @@ juce::StringArray BootLoaderDevice::Fault::names()
 {
     juce::StringArray list;
     for (const auto& n : faultNames)
-        list.add (juce::String (n.text) + (n.hasValue ? ":" : ""));
+        list.add (juce::String (n.text) + (n.hasValue() ? ":" : ""));
+    return list;
+}
+
+juce::StringArray BootLoaderDevice::Fault::namesForHelp()
+{
+    juce::StringArray list;
+    for (const auto& n : faultNames)
+        list.add (juce::String (n.text) + (n.hasValue() ? ":" + juce::String (n.valueName) : ""));
     return list;
 }
 
@@ -339,9 +351,9 @@ std::optional<BootLoaderDevice::Fault> BootLoaderDevice::Fault::parse (const juc
 
     for (const auto& n : faultNames)
     {
-        if (name != n.text || hasColon != n.hasValue)
+        if (name != n.text || hasColon != n.hasValue())
             continue;
-        if (! n.hasValue)
+        if (! n.hasValue())
             return Fault { n.kind, 0 };
         if (value.isEmpty() || value.length() > 6 || ! value.containsOnly ("0123456789"))
             return std::nullopt;

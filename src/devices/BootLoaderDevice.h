@@ -52,6 +52,8 @@ public:
 
         /** The names parse takes, those that need a value ending in ":" (for help and completion). */
         static juce::StringArray names();
+        /** The same with what each value is ("silent-block:N", "late:MS"). */
+        static juce::StringArray namesForHelp();
     };
 
     /** How long the device takes, in ms. */

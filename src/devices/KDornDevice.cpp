@@ -110,10 +110,15 @@ void KDornDevice::receive (const juce::MidiMessage& message)
         const std::lock_guard<std::mutex> lock (mutex);
         if (isValidMapping (data, size))
         {
-            Mapping m;
-            std::copy (data, data + mappingSize, m.begin());
-            kept[m[modeByte]] = m;
-            current = m;
+            // In two halves, as a device's own copy would be: the lock keeps readers out between them.
+            auto& slot = kept[data[modeByte]];
+            if (! slot.has_value())
+                slot.emplace();
+            std::copy (data, data + mappingSize / 2, slot->begin());
+            if (midStore)
+                midStore();
+            std::copy (data + mappingSize / 2, data + mappingSize, slot->begin() + mappingSize / 2);
+            current = *slot;
             ++accepted;
         }
         else

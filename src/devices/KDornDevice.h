@@ -50,6 +50,10 @@ public:
         then restarts into its boot loader). Set it before messages arrive. */
     std::function<void (const juce::MidiMessage&)> onUpgradeRequest;
 
+    /** Called, on the sender's thread, halfway through storing a mapping: a test holds the store
+        open there to see that no reader gets a mapping half-written. Set it before messages arrive. */
+    std::function<void()> midStore;
+
     /** Whether a message is a mapping message the editor could have made: framed, every field in
         its range, the message type the mode's, the reserved bytes zero. */
     static bool isValidMapping (const std::uint8_t* data, int size);

@@ -1,6 +1,7 @@
 // Only this file needs JUCE's X11 declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "FixedWindowSize.h"
+#include "DisplayScale.h"
 
 namespace
 {
@@ -48,6 +49,8 @@ namespace
 
         void handleAsyncUpdate() override
         {
+            DisplayScale::hold();
+
             // A window manager that will not take the limits (a tiling one) gets its way in the
             // end rather than an endless exchange of resizes.
             if (window.getWidth() != size.x || window.getHeight() != size.y)
@@ -65,9 +68,13 @@ namespace
                 return;
 
             // From the size we keep, never from the peer's bounds, which follow whatever the
-            // window manager did.
+            // window manager did; through the global scale first and then the display's, each
+            // rounded as the peer rounds it, so that the limits are the size the peer asks for.
+            const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+            const auto bounds = window.getScreenBounds().withSize (size.x, size.y);
             const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (
-                window.getScreenBounds().withSize (size.x, size.y));
+                juce::Rectangle<int> (juce::roundToInt ((float) bounds.getX() * scale), juce::roundToInt ((float) bounds.getY() * scale),
+                                      juce::roundToInt ((float) bounds.getWidth() * scale), juce::roundToInt ((float) bounds.getHeight() * scale)));
             const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
             juce::XWindowSystemUtilities::ScopedXLock lock;

@@ -1,6 +1,7 @@
 #include "Prompts.h"
 
 #include "FixedWindowSize.h"
+#include "Keyboard.h"
 
 namespace
 {
@@ -38,12 +39,15 @@ namespace
             const Blocking open;
             auto* dialog = create (options);
             dialog->enterModalState (true, nullptr, true);
+            Keyboard::focusFirstControl (*dialog);
             return dialog->runModalLoop();
         }
 
         void launchAsync (juce::DialogWindow::LaunchOptions& options) override
         {
-            create (options)->enterModalState (true, nullptr, true);
+            auto* dialog = create (options);
+            dialog->enterModalState (true, nullptr, true);
+            Keyboard::focusFirstControl (*dialog);
         }
 
         /** As LaunchOptions makes it, sized to its content and kept at that size when fixed. */
@@ -69,6 +73,7 @@ namespace
             if (! dialog.isResizable())
                 FixedWindowSize::keep (dialog);
             dialog.setVisible (true);
+            Keyboard::focusFirstControl (dialog);
             return dialog.runModalLoop();
         }
 
@@ -78,6 +83,7 @@ namespace
         {
             const Blocking open;
             juce::FileChooser chooser (title, initial, patterns);
+            Keyboard::focusFileNameWhenShown();
             if (chooser.browseForFileToOpen())
                 return chooser.getResult();
             return std::nullopt;
@@ -89,6 +95,7 @@ namespace
         {
             const Blocking open;
             juce::FileChooser chooser (title, initial, patterns);
+            Keyboard::focusFileNameWhenShown();
             if (chooser.browseForFileToSave (true))
                 return chooser.getResult();
             return std::nullopt;

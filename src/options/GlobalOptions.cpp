@@ -10,36 +10,42 @@
 
 const std::vector<GlobalOptions::Option>& GlobalOptions::table()
 {
+    using Options::Type;
     static const std::vector<Option> options {
-        { Id::virtualDevices, "--virtual-devices", "", Value::none,
-          "use emulated devices on an in-process MIDI bus instead of the system's ports" },
-        { Id::virtualFault, "--virtual-fault", "KIND", Value::fault,
-          "make unit 1's emulated boot loader misbehave (needs --virtual-devices): silent-connect, silent-erase,\n"
-          "silent-block:N, restart-needed, silent-reset, vanish-block:N, late:MS, no-return" },
-        { Id::virtualKdorns, "--virtual-kdorns", "N", Value::text,
-          "emulate N identical K-Dorns, each with its own ports and boot loader (default 1)" },
-        { Id::virtualStuck, "--virtual-stuck", "N", Value::text,
-          "emulated unit N starts in its boot loader with broken firmware" },
-        { Id::virtualPress, "--virtual-press", "[U:]B@S", Value::text,
-          "S seconds after start, emulated unit U (default 1) presses its button B (1-8); repeatable" },
-        { Id::midiTrace, "--midi-trace", "FILE", Value::file, "record every MIDI message sent or received in FILE" },
-        { Id::settingsDir, "--settings-dir", "DIR", Value::folder,
-          "keep the settings file in DIR instead of the user's configuration" },
-        { Id::firmwareServer, "--firmware-server", "URL", Value::text,
-          "fetch firmware from URL instead of the maker's server" },
-        { Id::help, "--help", "", Value::none, "show this help" },
-        { Id::version, "--version", "", Value::none, "show the version" },
+        { .name = "--virtual-devices",
+          .help = "use emulated devices on an in-process MIDI bus instead of the system's ports" },
+        { .name = "--virtual-fault", .valueName = "KIND", .type = Type::fault,
+          .help = "make unit 1's emulated boot loader misbehave (needs --virtual-devices): "
+                  + BootLoaderDevice::Fault::namesForHelp().joinIntoString (", ") },
+        { .name = "--virtual-kdorns", .valueName = "N", .type = Type::integer,
+          .help = "emulate N identical K-Dorns, each with its own ports and boot loader (default 1)",
+          .min = 1, .max = VirtualDevices::maxUnits },
+        { .name = "--virtual-stuck", .valueName = "N", .type = Type::integer,
+          .help = "emulated unit N starts in its boot loader with broken firmware", .min = 1, .max = VirtualDevices::maxUnits },
+        { .name = "--virtual-press", .valueName = "[U:]B@S", .type = Type::text,
+          .help = "S seconds after start, emulated unit U (default 1) presses its button B (1-8); repeatable" },
+        { .name = "--midi-trace", .valueName = "FILE", .type = Type::file,
+          .help = "record every MIDI message sent or received in FILE" },
+        { .name = "--settings-dir", .valueName = "DIR", .type = Type::folder,
+          .help = "keep the settings file in DIR instead of the user's configuration" },
+        { .name = "--firmware-server", .valueName = "URL", .type = Type::text,
+          .help = "fetch firmware from URL instead of the maker's server" },
+        { .name = "--scale", .valueName = "PERCENT", .type = Type::text,
+          .help = "draw the windows at PERCENT (100 to 400) for this run, instead of the scale chosen in the "
+                  "menu or the desktop's" },
+        { .name = "--help", .help = "show this help" },
+        { .name = "--version", .help = "show the version" },
     };
     return options;
 }
 
 namespace
 {
-    std::vector<GlobalOptions::Option> allBut (std::initializer_list<GlobalOptions::Id> left)
+    std::vector<GlobalOptions::Option> allBut (const juce::StringArray& left)
     {
         std::vector<GlobalOptions::Option> options;
         for (const auto& o : GlobalOptions::table())
-            if (std::find (left.begin(), left.end(), o.id) == left.end())
+            if (! left.contains (o.name))
                 options.push_back (o);
         return options;
     }
@@ -52,8 +58,8 @@ std::vector<GlobalOptions::Option> GlobalOptions::editorOptions()
 
 std::vector<GlobalOptions::Option> GlobalOptions::lumoOptions()
 {
-    // lumo never reads or writes the settings file.
-    return allBut ({ Id::settingsDir });
+    // lumo never reads or writes the settings file, and opens no window.
+    return allBut ({ "--settings-dir", "--scale" });
 }
 
 juce::StringArray GlobalOptions::faultNames()
@@ -66,45 +72,42 @@ juce::Result GlobalOptions::take (const std::vector<Option>& accepted, const juc
 {
     taken = Taken::no;
     const auto& a = args[i];
-    const auto option = std::find_if (accepted.begin(), accepted.end(), [&a] (const Option& o) { return a == o.name; });
-    if (option == accepted.end())
+    const auto* option = Options::find (accepted, a);
+    if (option == nullptr)
         return juce::Result::ok();
 
     taken = Taken::yes;
     juce::String value;
-    if (*option->valueName != 0)
+    if (option->takesValue())
     {
         if (i + 1 >= args.size() || args[i + 1].isEmpty())
             return juce::Result::fail (a + " needs a value");
         value = args[++i];
+        if (const auto problem = Options::problemWith (*option, value); problem.isNotEmpty())
+            return juce::Result::fail (problem);
     }
 
-    switch (option->id)
+    if (a == "--virtual-devices")      virtualDevices = true;
+    else if (a == "--virtual-fault")   virtualFault = value;
+    else if (a == "--virtual-kdorns" || a == "--virtual-stuck")
     {
-        case Id::virtualDevices: virtualDevices = true; break;
-        case Id::virtualFault:   virtualFault = value; break;
-        case Id::virtualKdorns:
-        case Id::virtualStuck:
-        {
-            if (value.length() > 3 || ! value.containsOnly ("0123456789")
-                || value.getIntValue() < 1 || value.getIntValue() > VirtualDevices::maxUnits)
-                return juce::Result::fail (a + " needs a unit number from 1 to " + juce::String (VirtualDevices::maxUnits) + ", not " + value.quoted());
-            (option->id == Id::virtualKdorns ? virtualKdorns : virtualStuck) = value.getIntValue();
-            virtualDevices = true;
-            break;
-        }
-        case Id::virtualPress:
-            if (! VirtualDevices::Press::parse (value))
-                return juce::Result::fail (a + " takes [UNIT:]BUTTON@SECONDS (button 1 to 8), not " + value.quoted());
-            virtualPresses.add (value);
-            virtualDevices = true;
-            break;
-        case Id::midiTrace:      midiTrace = cwd.getChildFile (value); break;
-        case Id::settingsDir:    settingsDir = cwd.getChildFile (value); break;
-        case Id::firmwareServer: firmwareServer = value; break;
-        case Id::help:           showHelp = true; break;
-        case Id::version:        showVersion = true; break;
+        (a == "--virtual-kdorns" ? virtualKdorns : virtualStuck) = value.trim().getIntValue();
+        virtualDevices = true;
     }
+    else if (a == "--virtual-press")
+    {
+        if (! VirtualDevices::Press::parse (value))
+            return juce::Result::fail (a + " takes [UNIT:]BUTTON@SECONDS (button 1 to 8), not " + value.quoted());
+        virtualPresses.add (value);
+        virtualDevices = true;
+    }
+    else if (a == "--midi-trace")      midiTrace = cwd.getChildFile (value);
+    else if (a == "--settings-dir")    settingsDir = cwd.getChildFile (value);
+    else if (a == "--firmware-server") firmwareServer = value;
+    else if (a == "--scale")           scale = value;
+    else if (a == "--help")            showHelp = true;
+    else if (a == "--version")         showVersion = true;
+    else                               jassertfalse; // an option of the table that nothing takes
     return juce::Result::ok();
 }
 
@@ -115,8 +118,8 @@ juce::Result GlobalOptions::check() const
     if (virtualStuck > virtualKdorns)
         return juce::Result::fail ("--virtual-stuck: there is no emulated K-Dorn " + juce::String (virtualStuck));
     for (const auto& p : virtualPresses)
-        if (VirtualDevices::Press::parse (p)->unit > virtualKdorns)
-            return juce::Result::fail ("--virtual-press: there is no emulated K-Dorn " + juce::String (VirtualDevices::Press::parse (p)->unit));
+        if (const auto press = VirtualDevices::Press::parse (p); press->unit > virtualKdorns)
+            return juce::Result::fail ("--virtual-press: there is no emulated K-Dorn " + juce::String (press->unit));
     if (settingsDir.existsAsFile())
         return juce::Result::fail ("--settings-dir: " + settingsDir.getFullPathName() + " is a file, not a folder");
     return juce::Result::ok();
@@ -163,20 +166,3 @@ void GlobalOptions::release()
     VirtualDevices::uninstall();
 }
 
-juce::String GlobalOptions::helpLines (const std::vector<Option>& options)
-{
-    auto nameOf = [] (const Option& o) { return juce::String (o.name) + (*o.valueName != 0 ? " " + juce::String (o.valueName) : ""); };
-
-    int width = 0;
-    for (const auto& o : options)
-        width = std::max (width, nameOf (o).length());
-
-    juce::String text;
-    for (const auto& o : options)
-    {
-        const auto indent = juce::String::repeatedString (" ", width + 4);
-        text << "  " << nameOf (o).paddedRight (' ', width) << "  "
-             << juce::String (o.help).replace ("\n", "\n" + indent) << "\n";
-    }
-    return text;
-}

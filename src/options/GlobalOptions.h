@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "OptionTable.h"
 
 #include <vector>
 
@@ -11,19 +11,7 @@ namespace VirtualDevices { struct Setup; }
     The table (`table()`) also gives the help lines and the completion of each option. */
 struct GlobalOptions
 {
-    enum class Id { virtualDevices, virtualFault, virtualKdorns, virtualStuck, virtualPress, midiTrace, settingsDir, firmwareServer, help, version };
-
-    /** What completes an option's value in a shell. */
-    enum class Value { none, text, file, folder, fault };
-
-    struct Option
-    {
-        Id id;
-        const char* name;
-        const char* valueName; ///< "FILE" and the like; empty for a flag
-        Value value;
-        const char* help;
-    };
+    using Option = Options::Option;
 
     /** Every global option; each program takes those it names (`editorOptions()`, `lumoOptions()`). */
     static const std::vector<Option>& table();
@@ -40,6 +28,7 @@ struct GlobalOptions
     juce::File midiTrace;
     juce::File settingsDir;
     juce::String firmwareServer;
+    juce::String scale; ///< as given; the editor checks it, and falls back on a bad one
     bool showHelp = false, showVersion = false;
 
     enum class Taken { no, yes };
@@ -63,5 +52,5 @@ struct GlobalOptions
     static void release();
 
     /** Help lines for `options`, the names padded to one column. */
-    static juce::String helpLines (const std::vector<Option>& options);
+    static juce::String helpLines (const std::vector<Option>& options) { return Options::helpLines (options); }
 };

@@ -10,6 +10,7 @@
 #include "midi/NamingTables.h"
 #include "ports/MidiPorts.h"
 #include "ui/ContentComponent.h"
+#include "ui/ScaleChoice.h"
 
 #include <BinaryData.h>
 #include <LumoBuildConfig.h>
@@ -93,6 +94,7 @@ void MainApp::initialise (const juce::String&)
     MidiPorts::keepUnitNumbers (true);
     fillProgramTable();
     initializeApplication();
+    ScaleChoice::startUp (options.scale);
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " " + getApplicationVersion());
     if (options.fileToOpen != juce::File())
         mainWindow->openMappingFile (options.fileToOpen);
@@ -180,12 +182,16 @@ MainApp::MainWindow::MainWindow (const juce::String& title)
         peer->setIcon (icon);
     setVisible (true);
 
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     // Keys go to the panel from the start (R, F1), and through it to this window (Escape).
     if (auto* content = getContentComponent())
         content->grabKeyboardFocus();
 }
 
-MainApp::MainWindow::~MainWindow() = default;
+MainApp::MainWindow::~MainWindow()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
 
 void MainApp::MainWindow::openMappingFile (const juce::File& file)
 {
@@ -201,6 +207,21 @@ bool MainApp::MainWindow::keyPressed (const juce::KeyPress& key)
         return true;
     }
     return juce::Component::keyPressed (key);
+}
+
+void MainApp::MainWindow::focusGained (FocusChangeType)
+{
+    // Back to the control that had it before a dialog took it, else to the panel.
+    if (auto* last = lastFocused.getComponent(); last != nullptr && last->isShowing() && last->isEnabled())
+        last->grabKeyboardFocus();
+    else if (auto* content = getContentComponent(); content != nullptr && content->isShowing())
+        content->grabKeyboardFocus();
+}
+
+void MainApp::MainWindow::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && focused != getContentComponent() && isParentOf (focused))
+        lastFocused = focused;
 }
 
 void MainApp::MainWindow::closeButtonPressed()

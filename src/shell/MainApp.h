@@ -22,7 +22,7 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow, private juce::FocusChangeListener
     {
     public:
         explicit MainWindow (const juce::String& title);
@@ -30,6 +30,11 @@ public:
 
         bool keyPressed (const juce::KeyPress&) override;
         void closeButtonPressed() override;
+        /** The window takes the focus for itself when it is activated; the panel gets it, so
+            that Tab moves among the controls and the panel's keys work from the start. */
+        void focusGained (FocusChangeType) override;
+        void globalFocusChanged (juce::Component* focused) override;
+        juce::Component::SafePointer<juce::Component> lastFocused;
 
         void openMappingFile (const juce::File&);
 

@@ -7,6 +7,7 @@
 #include "UnitPresses.h"
 
 #include "app/SendAll.h"
+#include "dialogs/Keyboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,6 +34,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
+    /** Tab goes through the controls in reading order, never stopping on the panel itself. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override;
@@ -64,20 +67,12 @@ public:
     };
     Parts parts();
     bool isLogoHovered() const { return logoHover; }
+    const Keyboard::FocusMark& getFocusMark() const { return focusMark; }
 
-    /** The commands of the menu that a right click on the background, the Menu key or
-        Shift+F10 opens, by item id. */
-    enum Command
-    {
-        sendAllCmd = 1,
-        exportSysexCmd,
-        importSysexCmd,
-        exportSheetCmd,
-        channelForAllCmd,
-        undoCmd,
-        redoCmd
-    };
+    /** The command menu that a right click on the background, the Menu key or Shift+F10 opens;
+        its item ids are EditorCommands::Id. */
     juce::PopupMenu commandMenu();
+    /** Runs a command of EditorCommands by its id, when it is enabled. */
     void runCommand (int commandId);
     void showCommandMenu();
 
@@ -98,8 +93,25 @@ public:
     bool undo();
     bool redo();
 
+    // The commands' flows (EditorCommands runs them): each asks what it needs, calls the editor
+    // library and shows the result.
+    void chooseOutputPort();
+    void sendMapping();
+    void loadMapping();
+    void saveMapping();
+    void startFirmwareUpgrade();
+    void sendAllModes();
+    void exportSysex();
+    void importSysex();
+    void exportSheet();
+    void chooseChannelForAll();
+    /** The R key: the current mode back to its factory assignment, one step. */
+    void resetCurrentMode();
+
 private:
     juce::Rectangle<int> logoArea() const;
+    /** The arrow keys on a focused control button: the focus to its neighbour on the surface. */
+    bool moveAmongControls (const juce::KeyPress& key);
     void selectControl (MappableButton&);
     /** Rebinds the buttons, refills the selectors of the selected control and shows the image's
         trigger mode and device status. */
@@ -113,19 +125,12 @@ private:
 
     void setAccessibleTexts();
 
-    void chooseOutputPort();
-    void sendMapping();
-    void loadMapping();
-    void saveMapping();
-    void sendAllModes();
-    void exportSysex();
-    void importSysex();
     void importSysexFile (const juce::File&);
-    void exportSheet();
-    void chooseChannelForAll();
     /** 1 the current mode, 2 all seven, 0 cancelled. */
     int askWhichModes (const juce::String& title);
     std::optional<juce::File> chooseFileToWrite (const juce::String& title, const juce::String& patterns, const juce::String& extension);
+    /** The button of a command button's entry in EditorCommands. */
+    CommandButton* buttonFor (int commandId);
     /** "Send Data" carries an accent while the current mode is not yet sent to the chosen port. */
     void updateUnsentMark();
 
@@ -141,6 +146,7 @@ private:
     // Each step holds two copies of all maps (a few kilobytes): the last 500 steps are kept.
     juce::UndoManager undoManager { 5000, 30 };
     std::unique_ptr<SendAll::Job> sendJob;
+    Keyboard::FocusMark focusMark { *this };
     void showPressNotice (const juce::String& text);
     juce::Label pressNotice;
     int pressNoticeCount = 0;

@@ -3,7 +3,7 @@
 #include "app/SteloPlus.h"
 #include "midi/DeviceImage.h"
 
-CtModeComboBox::CtModeComboBox() : juce::ComboBox (juce::String())
+CtModeComboBox::CtModeComboBox() : Keyboard::Selector (juce::String())
 {
     for (int m = 0; m < CtMode::count; ++m)
     {

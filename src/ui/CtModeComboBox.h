@@ -7,7 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The DAW mode selector: one item per mode, item id = mode number + 1. */
-class CtModeComboBox : public juce::ComboBox
+class CtModeComboBox : public Keyboard::Selector
 {
 public:
     /** Fills the items and selects the editor's current mode, without notification. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/Keyboard.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The content of the "Select your device" dialog: the MIDI output ports whose names look like
@@ -34,7 +36,7 @@ private:
     void timerCallback() override { refreshPorts(); }
     static juce::StringArray acceptableNames();
 
-    juce::ComboBox deviceBox { juce::String() };
+    Keyboard::Selector deviceBox { juce::String() };
     juce::TextButton cancelBtn, connectBtn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceSelectComponent)

@@ -1,6 +1,6 @@
 #include "MapComboBox.h"
 
-MapComboBox::MapComboBox() : juce::ComboBox (juce::String()) {}
+MapComboBox::MapComboBox() : Keyboard::Selector (juce::String()) {}
 
 int MapComboBox::getMappedValue() const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/Keyboard.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** JUCE's own handler for a drop-down gives its shown text as the title, so a screen reader
@@ -8,7 +10,7 @@
 std::unique_ptr<juce::AccessibilityHandler> makeSelectorAccessibilityHandler (juce::ComboBox& box);
 
 /** A drop-down whose items can each carry an integer, indexed by item position. */
-class MapComboBox : public juce::ComboBox
+class MapComboBox : public Keyboard::Selector
 {
 public:
     MapComboBox();

@@ -125,3 +125,13 @@ std::unique_ptr<juce::AccessibilityHandler> MappableButton::createAccessibilityH
 {
     return std::make_unique<ControlHandler> (*this);
 }
+
+bool MappableButton::keyPressed (const juce::KeyPress& key)
+{
+    if (isEnabled() && key.isKeyCode (juce::KeyPress::spaceKey) && ! key.getModifiers().isAnyModifierKeyDown())
+    {
+        triggerClick();
+        return true;
+    }
+    return juce::TextButton::keyPressed (key);
+}

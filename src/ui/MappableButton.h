@@ -23,6 +23,9 @@ public:
     virtual juce::String getLabelText() const;
     virtual void updateText();
 
+    /** Space selects it, as Return does. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** What a screen reader says for the control: "CC 20, channel 1"; empty when unbound. */
     juce::String getAccessibleValue() const;
 

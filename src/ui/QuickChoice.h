@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/Keyboard.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -25,7 +27,7 @@ public:
 
 private:
     juce::Label label;
-    juce::ComboBox channels;
+    Keyboard::Selector channels;
     bool hasChannels;
     std::vector<std::unique_ptr<juce::TextButton>> buttons;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BootLoaderExchange.h"
 #include "ports/MidiPorts.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -16,17 +17,18 @@
 namespace zelko
 {
     /** The operating-system type code less the macOS base (15 for macOS 10.15, far above it on
-        Linux and Windows), set when the wizard or `lumo firmware flash` starts. From 15 on, the
-        boot loader is sent at most two messages per millisecond. */
+        Linux and Windows). The handler sets it from the system before every exchange, so no front
+        end can start one unpaced: from 15 on, the boot loader is sent at most two messages per
+        millisecond. */
     extern int _mac_major;
 
     /** What _mac_major is set to on this system. */
     int macMajorOfThisSystem();
 
-    /** Talks to a device's boot loader: opens its ports, loads an image and runs the whole
-        connect, erase, write and reset exchange. sendProgram() blocks the thread that calls it
-        (the upgrade session's worker); the answers arrive on the MIDI thread. The wizard knows
-        it as FirmwareUpgradeComponent::MidiInputHandler. */
+    /** Talks to a device's boot loader: opens its ports, loads an image and runs the exchange
+        (BootLoaderExchange) over them on the real clock. sendProgram() blocks the thread that
+        calls it (the upgrade session's worker); the answers arrive on the MIDI thread. The wizard
+        knows it as FirmwareUpgradeComponent::MidiInputHandler. */
     class BootLoaderHandler : public juce::MidiInputCallback
     {
     public:
@@ -46,16 +48,7 @@ namespace zelko
         // The owner is called on the thread that runs sendProgram().
 
         /** The exchange's timing; tests shorten the slice to run time-outs quickly. */
-        struct Timing
-        {
-            enum class Pacing { bySystem, on, off };
-
-            int sliceMs = 33;        // a wait's budget is counted in slices of this length
-            int budgetSlices = 180;  // slices a wait may take
-            int gapMs = 18;          // before erase, write and reset, and after success
-            double pauseMs = 1.0;    // least gap after every second message when pacing
-            Pacing pacing = Pacing::bySystem; // bySystem: as _mac_major says
-        };
+        using Timing = BootLoaderExchange::Timing;
 
         /** `owner` may be null; the handler does not own it. */
         BootLoaderHandler (Owner* owner, int productId);
@@ -85,7 +78,7 @@ namespace zelko
         bool tryCancel();
         bool isCancelled() const { return cancelled; }
 
-        enum class Phase { idle, connecting, erasing, writing, resetting };
+        using Phase = BootLoaderExchange::Phase;
         /** Where the running exchange is; any thread. */
         Phase getPhase() const { return phase; }
 
@@ -110,15 +103,8 @@ namespace zelko
         static bool isValidProgramSize (std::uint64_t size);
 
     private:
-        void clearFlags();
-        /** Hands one message to the output; counted messages are paced. */
-        void send (const juce::MidiMessage& message, bool counted);
-        void sendPacketBytes (const std::uint8_t* bytes, size_t count);
-        void pause();
-        void showProgress (std::uint64_t k);
-        void sleepMs (double ms);
-        /** Blocks until `done` holds, the handler is cancelled or `ms` have passed; returns the time waited. */
-        double waitUntil (const std::function<bool()>& done, double ms);
+        /** Waits until `untilMs` of the exchange's clock, or until an answer or a cancel comes first. */
+        void waitForAnswer (std::unique_lock<std::mutex>& lock, double untilMs);
 
         Owner* owner;
         std::unique_ptr<MidiPorts::Input> midiInput;
@@ -129,31 +115,21 @@ namespace zelko
         const int productId;
         const Timing timing;
 
-        std::atomic<bool> resetAck { false }, blockAck { false }, eraseAck { false }, connectAck { false }, restartNeeded { false };
-        std::atomic<bool> cancelled { false };
-        std::atomic<Phase> phase { Phase::idle };
-        std::mutex phaseMutex; // a cancel and a change of phase are one step each
-
-        /** The answer the exchange waits for; any other is not taken (a late connect answer during
-            the erase, a block's answer arriving while the next block is still being sent). */
-        enum class Awaited { nothing, connect, erase, block, reset };
-        std::atomic<Awaited> awaited { Awaited::nothing };
-        /** Enters a phase unless cancelled first; false then. */
-        bool enter (Phase next);
-        /** Sends a packet's nibble notes; the last leaves once its answer is awaited. */
-        void sendPacketAwaiting (const std::uint8_t* bytes, size_t count, Awaited answer);
-
-        // Wakes a wait as soon as an answer arrives.
-        std::mutex answerMutex;
+        // The exchange, its answers and a cancel meet under this lock: a cancel and a change of
+        // phase are one step each, and an answer is judged by the phase it arrives in.
+        std::mutex mutex;
         std::condition_variable answerArrived;
+        std::unique_ptr<BootLoaderExchange> exchange;
+        std::uint64_t answersTaken = 0;
+        std::atomic<bool> cancelled { false };
 
         using Clock = std::chrono::steady_clock;
-        bool pacing = false;
-        std::int64_t pauseCounter = 0;
+        Clock::time_point exchangeStart;
+
+        // What the running exchange has reached, for any thread.
+        std::atomic<Phase> phase { Phase::idle };
         std::atomic<std::int64_t> pauseCount { 0 };
         std::atomic<double> minPauseGapMs { 0 }, lastExchangeMs { 0 };
-        std::optional<Clock::time_point> pausedAfter; // when the message before the last pause left
-        Clock::time_point lastSent;
         std::atomic<std::uint64_t> bytesWritten { 0 };
 
         JUCE_DECLARE_NON_COPYABLE (BootLoaderHandler)

@@ -21,9 +21,16 @@ namespace zelko
 
     inline constexpr int commandPacketSize = 17;
     inline constexpr int writePacketSize = 530;
+    inline constexpr int writeDataStart = 17; // where a write packet's image bytes begin
     inline constexpr int blockSize = 512;
     inline constexpr int minProgramSize = 512;
     inline constexpr int maxProgramSize = 63487;
+
+    /** Whether an image of `size` bytes can be written. */
+    inline constexpr bool isValidImageSize (std::uint64_t size)
+    {
+        return size >= (std::uint64_t) minProgramSize && size <= (std::uint64_t) maxProgramSize;
+    }
 
     /** Command bytes of the packets (byte 14). */
     enum BootLoaderCommand : std::uint8_t
@@ -33,6 +40,11 @@ namespace zelko
         writeCommand = 0x01,
         resetCommand = 0x02
     };
+
+    /** The boot loader answers with a Note On on channel 16 whose note is the command it carried
+        out; velocity 0x7F instead says that it must be powered off and on again. */
+    inline constexpr std::uint8_t answerStatus = 0x9F;
+    inline constexpr std::uint8_t restartNeededVelocity = 0x7F;
 
     // Templates; bytes 3-4 of the requests, the erase code and the checksums are filled in by the builders.
     extern const std::array<std::uint8_t, 9> firmwareUpgradeRequest;

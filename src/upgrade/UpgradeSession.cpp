@@ -2,6 +2,7 @@
 
 #include "BootLoaderMessages.h"
 #include "Product.h"
+#include "UpgradeFlow.h"
 #include "ports/MidiPorts.h"
 
 namespace zelko
@@ -178,26 +179,57 @@ namespace zelko
 
     void UpgradeSession::findBootLoaderPort (int ms, std::function<void (juce::String)> done)
     {
-        enqueue ([this, ms, done = std::move (done)]
+        enqueue ([this, ms, done = std::move (done)] { done (findBootLoaderPortNow (ms)); });
+    }
+
+    void UpgradeSession::enterBootLoader (const juce::String& devicePort, int productId, std::function<void()> requested,
+                                          std::function<void (juce::Result, juce::String)> done)
+    {
+        enqueue ([this, devicePort, productId, requested = std::move (requested), done = std::move (done)]
         {
-            const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
-            for (;;)
             {
-                auto& service = MidiPorts::service();
-                const auto outputs = service.getOutputNames();
-                for (const auto& name : service.getInputNames())
+                auto output = MidiPorts::service().openOutput (devicePort);
+                if (output == nullptr || isCancelled())
                 {
-                    if (name.contains (bootLoaderPortName) && outputs.contains (name))
-                    {
-                        done (name);
-                        return;
-                    }
+                    done (juce::Result::fail (UpgradeFlow::Text::couldNotOpenDevice (devicePort)), {});
+                    return;
                 }
-                if (juce::Time::getMillisecondCounterHiRes() >= until || ! sleep (timing.pollMs))
-                    break;
+                sendUpgradeModeRequest (*output, productId);
+                sleep (timing.restartWaitMs);
             }
-            done ({});
+            if (requested)
+                requested();
+
+            const auto port = findBootLoaderPortNow (timing.bootLoaderWaitMs);
+            if (port.isEmpty())
+            {
+                done (juce::Result::fail (UpgradeFlow::Text::noBootLoaderAppeared (timing.bootLoaderWaitMs)), {});
+                return;
+            }
+            auto& h = handler (productId);
+            h.start (port);
+            if (! h.hasInput() || ! h.hasOutput())
+            {
+                done (juce::Result::fail (UpgradeFlow::Text::couldNotOpen (port)), port);
+                return;
+            }
+            done (juce::Result::ok(), port);
         });
+    }
+
+    juce::String UpgradeSession::findBootLoaderPortNow (int ms)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+        for (;;)
+        {
+            auto& service = MidiPorts::service();
+            const auto outputs = service.getOutputNames();
+            for (const auto& name : service.getInputNames())
+                if (Product::isBootLoaderPort (name) && outputs.contains (name))
+                    return name;
+            if (juce::Time::getMillisecondCounterHiRes() >= until || ! sleep (timing.pollMs))
+                return {};
+        }
     }
 
     void UpgradeSession::fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done)
@@ -239,7 +271,7 @@ namespace zelko
             {
                 const bool isDevice = devicePort.isNotEmpty() ? name == devicePort
                                                               : Product::fromDeviceName (name) == productId;
-                if (isDevice && outputs.contains (name) && ! name.contains (bootLoaderPortName))
+                if (isDevice && outputs.contains (name) && ! Product::isBootLoaderPort (name))
                 {
                     port = name;
                     return true;
@@ -256,7 +288,7 @@ namespace zelko
         auto* h = bootLoader.get();
         if (h == nullptr)
         {
-            outcome.result = juce::Result::fail ("Firmware Error!");
+            outcome.result = juce::Result::fail (UpgradeFlow::Text::firmwareError);
             return outcome;
         }
 

@@ -25,9 +25,10 @@ namespace zelko
     class UpgradeSession
     {
     public:
+        /** Every wait of an upgrade, in one table; the defaults are the real ones. */
         struct Timing
         {
-            BootLoaderHandler::Timing handler;
+            BootLoaderHandler::Timing handler; // the exchange's
             int restartWaitMs = 1350;     // after the upgrade-mode request
             int bootLoaderWaitMs = 10000; // for the boot loader's ports to appear (lumo)
             int returnWaitMs = 10000;     // for the device to come back after its reset
@@ -80,6 +81,13 @@ namespace zelko
         /** Waits up to `ms` for a port, in and out, holding the boot-loader port name; empty if none. */
         void findBootLoaderPort (int ms, std::function<void (juce::String)> done);
 
+        /** The whole way into the boot loader, for a front end that asks nothing on the way: the
+            request on `devicePort` and the restart's wait (then `requested`), the boot loader's
+            ports within bootLoaderWaitMs, and the handler for `productId` opened on them. `done`
+            gets the boot loader's port, or the text of what failed. */
+        void enterBootLoader (const juce::String& devicePort, int productId, std::function<void()> requested,
+                              std::function<void (juce::Result, juce::String bootLoaderPort)> done);
+
         /** The server's catalogue entries of a product. */
         void fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done);
 
@@ -113,6 +121,7 @@ namespace zelko
         /** Sleeps on the worker; false when cancelled first. */
         bool sleep (int ms);
         Outcome flashNow (const juce::String& devicePort);
+        juce::String findBootLoaderPortNow (int ms);
         bool waitForReturn (const juce::String& devicePort, int productId, juce::String& port);
 
         struct HandlerOwner;

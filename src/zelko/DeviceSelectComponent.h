@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/Keyboard.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace zelko
@@ -29,7 +31,7 @@ namespace zelko
     private:
         void timerCallback() override { refreshPorts(); }
 
-        juce::ComboBox list;
+        Keyboard::Selector list;
         juce::TextButton cancelButton { "Cancel" };
         juce::TextButton okButton { "OK" };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/Keyboard.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace zelko
@@ -26,7 +28,7 @@ namespace zelko
         juce::String getSha256() const;
 
     private:
-        juce::ComboBox list;
+        Keyboard::Selector list;
         juce::TextButton cancelButton { "Cancel" };
         juce::TextButton okButton { "OK" };
         juce::ValueTree firmwares;

@@ -71,8 +71,6 @@ namespace zelko
     {
         bTest = false;
 
-        _mac_major = macMajorOfThisSystem();
-
         if (showWarning && ! displayWarningAboutHUBs())
             return 0;
 

@@ -3,6 +3,7 @@
 #include "upgrade/BootLoaderMessages.h"
 #include "FirmwareUpgrade.h"
 #include "upgrade/BootLoaderHandler.h"
+#include "upgrade/UpgradeFlow.h"
 #include "upgrade/UpgradeSession.h"
 #include "dialogs/Prompts.h"
 #include "ports/MidiPorts.h"
@@ -55,23 +56,14 @@ namespace zelko
                 // The bar's own percentage counts from 80 %: during the write it tells the write's.
                 const double seconds = (juce::Time::getMillisecondCounterHiRes() - p.installStartMs) / 1000.0;
                 juce::String text (juce::String ((int) (100 * sent / juce::jmax<std::uint64_t> (1, total))) + "%");
-                if (sent > 0 && sent < total && seconds > 0)
-                {
-                    const int left = juce::roundToInt ((double) (total - sent) * seconds / (double) sent);
-                    text << "  " << left / 60 << ":" << juce::String (left % 60).paddedLeft ('0', 2) << " left";
-                }
+                if (const auto left = UpgradeFlow::timeLeft (sent, total, seconds); left.isNotEmpty() && sent < total)
+                    text << "  " << left;
                 p.progressText = text;
                 p.progressBar.setTextToDisplay (text);
             });
         };
 
-        UpgradeSession::Timing sessionTiming;
-        sessionTiming.handler.sliceMs = timing.handlerSliceMs;
-        sessionTiming.restartWaitMs = juce::roundToInt (1350 * timing.sleepScale);
-        sessionTiming.returnWaitMs = timing.returnWaitMs;
-        sessionTiming.download.connectionTimeoutMs = timing.downloadConnectionTimeoutMs;
-        sessionTiming.download.deadlineMs = timing.downloadDeadlineMs;
-        session = std::make_unique<UpgradeSession> (callbacks, sessionTiming);
+        session = std::make_unique<UpgradeSession> (callbacks, timing.session);
         if (timing.historyFile != juce::File())
             session->setHistoryFile (timing.historyFile);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dialogs/Keyboard.h"
+#include "upgrade/UpgradeSession.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,18 +10,12 @@
 
 namespace zelko
 {
-    class BootLoaderHandler;
-    class UpgradeSession;
-
     /** How long the wizard waits. The defaults are the real ones; tests shorten them. */
     struct WizardTiming
     {
-        double sleepScale = 1.0;  // the steps' pauses (1 s per port poll, 1350 ms after the request, ...)
-        int handlerSliceMs = 33;  // the boot-loader handler's wait slice; its budget stays 180 slices
-        int downloadConnectionTimeoutMs = 10000;
-        int downloadDeadlineMs = 120000;
-        int returnWaitMs = 10000; // for the device to come back after the upgrade
-        juce::File historyFile;   // the upgrade history; the user's when empty
+        double sleepScale = 1.0;        // the panel's own pauses (1 s per port poll, 500 ms before step 3's chooser, ...)
+        UpgradeSession::Timing session; // the upgrade's own waits, the exchange's among them
+        juce::File historyFile;         // the upgrade history; the user's when empty
     };
 
     /** The firmware upgrade wizard: five steps, one button each, from finding the device to
@@ -38,6 +35,11 @@ namespace zelko
 
         void paint (juce::Graphics&) override;
         bool keyPressed (const juce::KeyPress& key) override;
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+        {
+            return std::make_unique<Keyboard::ControlsTraverser> (*this);
+        }
+        const Keyboard::FocusMark& getFocusMark() const { return focusMark; }
         void resized() override;
 
         void buttonClicked (juce::Button*) override;
@@ -139,6 +141,7 @@ namespace zelko
 
 
         juce::TooltipWindow tooltipWindow { nullptr, 700 };
+        Keyboard::FocusMark focusMark { *this };
 
         bool busy = false;
         juce::String phaseText;        // the handler's last status text

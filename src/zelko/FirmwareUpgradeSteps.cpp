@@ -7,6 +7,7 @@
 #include "FirmwareSelectComponent.h"
 #include "FirmwareUpgrade.h"
 #include "upgrade/BootLoaderHandler.h"
+#include "upgrade/UpgradeFlow.h"
 #include "upgrade/UpgradeSession.h"
 #include "upgrade/Product.h"
 #include "dialogs/Prompts.h"
@@ -111,7 +112,7 @@ namespace zelko
         }
 
         selectedDeviceName = chooser.deviceName;
-        productId = Product::fromDeviceName (selectedDeviceName);
+        productId = UpgradeFlow::productOnPort (selectedDeviceName);
 
         if (productId != Product::Unknown)
         {
@@ -124,14 +125,9 @@ namespace zelko
             SetTitle (Product::getName (Product::validPID (initialProductId) ? initialProductId : (int) Product::Unknown));
             updateProgress (0);
         }
-        else if (selectedDeviceName.containsWholeWordIgnoreCase (zelko::bootLoaderPortName))
-        {
-            showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade",
-                     "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.");
-        }
         else
         {
-            showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade", "This device is not able to be upgraded by this software.");
+            showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade", UpgradeFlow::whyNotUpgradeable (selectedDeviceName));
         }
         endStep();
     }
@@ -194,7 +190,7 @@ namespace zelko
 
         bootLoaderPortName = chooser.deviceName;
 
-        if (bTest || bootLoaderPortName.containsWholeWordIgnoreCase (zelko::bootLoaderPortName))
+        if (bTest || UpgradeFlow::isBootLoaderChoice (bootLoaderPortName))
         {
             getMidiHandler()->start (bootLoaderPortName);
             if (getMidiHandler()->hasInput() && getMidiHandler()->hasOutput())
@@ -204,11 +200,11 @@ namespace zelko
                 endStep();
                 return;
             }
-            showBox (juce::MessageBoxIconType::InfoIcon, "Midi Device", "Could not open the selected MIDI input device: " + bootLoaderPortName);
+            showBox (juce::MessageBoxIconType::InfoIcon, "Midi Device", UpgradeFlow::Text::couldNotOpen (bootLoaderPortName));
         }
         else
         {
-            showBox (juce::MessageBoxIconType::WarningIcon, "Step 3", "Please select the unit \"Zelko firmware upgrade\"");
+            showBox (juce::MessageBoxIconType::WarningIcon, "Step 3", UpgradeFlow::Text::selectTheBootLoader());
         }
 
         updateProgress (1);
@@ -278,7 +274,7 @@ namespace zelko
                 if (ok)
                     p.loadFirmware (temporary->getFile());
                 else
-                    p.showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Donwload", "Could not download firmware file");
+                    p.showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Donwload", UpgradeFlow::Text::downloadFailed);
                 p.endStep();
             });
         });
@@ -291,12 +287,10 @@ namespace zelko
             return;
 
         firmwareFile = *chosen;
-        const auto name = firmwareFile.getFileNameWithoutExtension().toLowerCase().trim();
-
-        if (isValidFmwName (name, (unsigned int) getMidiHandler()->getProductId()))
+        if (UpgradeFlow::isFirmwareFileFor (firmwareFile, getMidiHandler()->getProductId()))
             loadFirmware (firmwareFile);
         else
-            showBox (juce::MessageBoxIconType::WarningIcon, "Load File", "Not the matching firmware!");
+            showBox (juce::MessageBoxIconType::WarningIcon, "Load File", UpgradeFlow::Text::notMatchingFirmware);
     }
 
     void FirmwareUpgradeComponent::doStep5()
@@ -328,7 +322,7 @@ namespace zelko
         {
             statusLabel.setText (returnText.isNotEmpty() ? returnText : juce::String ("Firmware Upgrade"), juce::dontSendNotification);
             if (result.wasOk())
-                showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", "Your firmware has been upgraded!");
+                showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", UpgradeFlow::Text::upgraded);
             else
                 showBox (juce::MessageBoxIconType::WarningIcon, "Firmware Upgrade Error", result.getErrorMessage());
             auto close = std::move (closeWhenEnded);
@@ -347,7 +341,7 @@ namespace zelko
 
             if (result.wasOk())
             {
-                p.showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", "Your firmware has been upgraded!");
+                p.showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade Success", UpgradeFlow::Text::upgraded);
                 p.after (600, [returnText] (FirmwareUpgradeComponent& q)
                 {
                     q.updateProgress (4);

@@ -44,31 +44,29 @@ namespace
     }
 } // namespace
 
-using CommandTable = LumoTest;
-
-TEST_F (CommandTable, TheBuiltCompletionIsTheTables)
+class CommandTable : public LumoTest
 {
-    const auto built = juce::File (LUMO_BIN_DIR).getSiblingFile ("lumo.bash-completion");
-    EXPECT_EQ (built.loadFileAsString(), Cli::bashCompletion());
-    EXPECT_EQ (lumo ({ "--bash-completion" }).out, Cli::bashCompletion());
-}
+protected:
+    /** Completes in a folder of its own with `scriptText` as the script. */
+    void expectCompletionOfTheTable (const juce::String& scriptText, const juce::File& folder);
+};
 
-TEST_F (CommandTable, CompletionOffersWhatTheTableHolds)
+void CommandTable::expectCompletionOfTheTable (const juce::String& scriptText, const juce::File& folder)
 {
-    const auto script = dir.getChildFile ("completion.bash");
-    ASSERT_TRUE (script.replaceWithText (Cli::bashCompletion(), false, false, "\n"));
-    write ("a.lumo", "");
-    write ("b.bin", "");
-    write ("c.txt", "");
-    dir.getChildFile ("sub").createDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto script = folder.getChildFile ("completion.bash");
+    ASSERT_TRUE (script.replaceWithText (scriptText, false, false, "\n"));
+    for (auto* name : { "a.lumo", "b.bin", "c.txt" })
+        ASSERT_TRUE (folder.getChildFile (name).create());
+    folder.getChildFile ("sub").createDirectory();
 
     juce::StringArray start, firstWords;
     for (const auto& o : GlobalOptions::lumoOptions())
         start.add (o.name);
     for (const auto& c : Cli::commands())
         start.addIfNotAlreadyThere (juce::String (c.name).upToFirstOccurrenceOf (" ", false, false));
-    EXPECT_EQ (complete (script, dir, { "lumo", "" }), sorted (start));
-    EXPECT_EQ (complete (script, dir, { "lumo", "--virtual-devices", "--midi-trace", "t", "" }), sorted (start));
+    EXPECT_EQ (complete (script, folder, { "lumo", "" }), sorted (start));
+    EXPECT_EQ (complete (script, folder, { "lumo", "--virtual-devices", "--midi-trace", "t", "" }), sorted (start));
 
     for (const auto& c : Cli::commands())
     {
@@ -77,24 +75,41 @@ TEST_F (CommandTable, CompletionOffersWhatTheTableHolds)
         words.insert (0, "lumo");
         words.insert (1, "--virtual-devices");
         words.add ("--");
-        EXPECT_EQ (complete (script, dir, words), optionsOf (c));
+        EXPECT_EQ (complete (script, folder, words), optionsOf (c));
     }
 
     juce::StringArray modes;
     for (int m = 0; m < CtMode::count; ++m)
         modes.add (CtMode::slugForType (m));
-    EXPECT_EQ (complete (script, dir, { "lumo", "send", "--mode", "" }), sorted (modes));
-    EXPECT_EQ (complete (script, dir, { "lumo", "firmware", "" }), sorted ({ "download", "flash", "history", "list" }));
-    EXPECT_EQ (complete (script, dir, { "lumo", "message", "" }), sorted ({ "a.lumo", "sub" }));
-    EXPECT_EQ (complete (script, dir, { "lumo", "firmware", "flash", "" }), sorted ({ "b.bin", "sub" }));
-    EXPECT_EQ (complete (script, dir, { "lumo", "--midi-trace", "" }), sorted ({ "a.lumo", "b.bin", "c.txt", "completion.bash", "sub" }));
-    EXPECT_EQ (complete (script, dir, { "lumo", "send", "--port", "" }), "");
+    EXPECT_EQ (complete (script, folder, { "lumo", "send", "--mode", "" }), sorted (modes));
+    EXPECT_EQ (complete (script, folder, { "lumo", "firmware", "" }), sorted ({ "download", "flash", "history", "list" }));
+    EXPECT_EQ (complete (script, folder, { "lumo", "message", "" }), sorted ({ "a.lumo", "sub" }));
+    EXPECT_EQ (complete (script, folder, { "lumo", "firmware", "flash", "" }), sorted ({ "b.bin", "sub" }));
+    EXPECT_EQ (complete (script, folder, { "lumo", "--midi-trace", "" }), sorted ({ "a.lumo", "b.bin", "c.txt", "completion.bash", "sub" }));
+    EXPECT_EQ (complete (script, folder, { "lumo", "send", "--port", "" }), "");
 
     // Every fault it offers is one the emulated boot loader takes (with a number where it ends in ':').
-    const auto faults = complete (script, dir, { "lumo", "--virtual-fault", "" });
+    const auto faults = complete (script, folder, { "lumo", "--virtual-fault", "" });
     EXPECT_EQ (faults, sorted (GlobalOptions::faultNames()));
     for (const auto& f : juce::StringArray::fromLines (faults))
         EXPECT_TRUE (BootLoaderDevice::Fault::parse (f.endsWithChar (':') ? f + "3" : f).has_value()) << f;
+}
+
+// What bash offers with the script the build installs and with the one `lumo --bash-completion`
+// prints, against the table and the names the program takes.
+TEST_F (CommandTable, CompletionOffersWhatTheTableHolds)
+{
+    const auto built = juce::File (LUMO_BIN_DIR).getSiblingFile ("lumo.bash-completion");
+    ASSERT_TRUE (built.existsAsFile());
+    const auto printed = lumo ({ "--bash-completion" });
+    ASSERT_EQ (printed.exitCode, 0);
+
+    const std::pair<const char*, juce::String> scripts[] = { { "built", built.loadFileAsString() }, { "printed", printed.out } };
+    for (const auto& [which, text] : scripts)
+    {
+        SCOPED_TRACE (which);
+        expectCompletionOfTheTable (text, dir.getChildFile (which));
+    }
 }
 
 TEST_F (CommandTable, HelpListsEveryCommandAndGlobalOption)

@@ -222,8 +222,10 @@ TEST_F (KDorn, ARefusedRequestIsSentButUnansweredAndTheDeviceStays)
 TEST_F (KDorn, ReadersAreSafeWhileMessagesArrive)
 {
     // Each message carries its number in all eight values, so a mapping read while the next of
-    // its mode is stored shows two numbers: a torn read, which the device's lock prevents.
+    // its mode is stored shows two numbers: a torn read, which the device's lock prevents. Every
+    // store is held open halfway, so that a reader without the lock would land in one.
     constexpr int count = 2000;
+    device->midStore = [] { std::this_thread::sleep_for (std::chrono::microseconds (100)); };
     auto stamped = [] (int i)
     {
         auto m = goodMapping (i % 7);

@@ -2,22 +2,25 @@
 // while it runs a whole exchange with a one-block image.
 //
 // A stand-in port hands the next scripted answers to the handler's input callback each time the
-// host sends a message, so answers land in every phase, early or late. How far the exchange gets
-// is then compared with what the answers say, read from the protocol's answer table: the
-// exchange never gets further than its phases' own answers allow. It may stop sooner, since an
-// answer counts only once the packet it answers has gone out whole, which the model cannot see.
+// host sends a message, so answers land in every phase, early or late. How the exchange ends is
+// then compared with what the answers say, read from the protocol's answer table: an answer
+// counts when it is the one the phase awaits and arrives once the last message of the phase's
+// packet has gone out (the stand-in sees every message, so it knows which is the last), and
+// the exchange ends exactly where the first missing answer says.
 
 #include "FuzzSupport.h"
 #include "../support/ScratchFolder.h"
 
 #include "ports/MidiPorts.h"
 #include "upgrade/BootLoaderHandler.h"
+#include "upgrade/BootLoaderMessages.h"
+#include "upgrade/Product.h"
 
 
 namespace
 {
     using Handler = zelko::BootLoaderHandler;
-    constexpr const char* port = "Zelko firmware upgrade";
+    constexpr const char* port = zelko::Product::bootLoaderPortName;
 
     enum Phase { connecting, erasing, installing, resetting, phaseCount };
 
@@ -52,27 +55,50 @@ namespace
     struct Model
     {
         Phase phase = connecting;
-        bool answered[phaseCount] {}; // the phase's own answer arrived while it ran
-        bool eraseSeen = false;       // the erase flag is cleared only at the start
-        bool restartSeen = false;     // likewise the restart-needed flag
+        int sentInPhase = 0;           // messages sent since the phase's status
+        bool answered[phaseCount] {};  // the phase's own answer arrived after its packet had gone
+        bool restartAsked = false;     // likewise the reset's restart-needed answer
+
+        /** The lead-in, then the packet; the write packet has no lead-in. */
+        static int messagesOf (Phase p)
+        {
+            return p == installing ? zelko::writePacketSize : 1 + zelko::commandPacketSize;
+        }
+
+        void enter (Phase p)
+        {
+            phase = p;
+            sentInPhase = 0;
+        }
+
+        void sent() { ++sentInPhase; }
 
         void deliver (const std::uint8_t* d, int size)
         {
-            if (size < 3 || d[0] != 0x9F)
+            if (size < 3 || d[0] != 0x9F || sentInPhase != messagesOf (phase))
                 return;
             if (d[2] == 0x7F)
             {
-                restartSeen = true;
+                restartAsked = restartAsked || phase == resetting;
                 return;
             }
-            if (d[1] == 0x7F && phase == connecting)
-                answered[connecting] = true;
-            if (d[1] == 0x00 && phase <= erasing)
-                eraseSeen = true;
-            if (d[1] == 0x01 && phase == installing)
-                answered[installing] = true;
-            if (d[1] == 0x02 && phase == resetting)
-                answered[resetting] = true;
+            const std::uint8_t awaited[phaseCount] = { 0x7F, 0x00, 0x01, 0x02 };
+            if (d[1] == awaited[phase])
+                answered[phase] = true;
+        }
+
+        /** The exchange's result text by the answers. */
+        juce::String outcome() const
+        {
+            if (! answered[connecting])
+                return "Could not connect to hardware";
+            if (! answered[erasing])
+                return "Could not erase existing firmware";
+            if (! answered[installing])
+                return "Could not write new firmware";
+            if (restartAsked && ! answered[resetting])
+                return "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect";
+            return {};
         }
     };
 
@@ -89,6 +115,7 @@ namespace
 
         void sendMessageNow (const juce::MidiMessage&) override
         {
+            script.model.sent();
             auto& data = *script.data;
             for (int n = data.number (0, 2); n > 0 && data.remaining() > 0; --n)
             {
@@ -124,12 +151,14 @@ namespace
     {
         void setStatusText (const juce::String& text) override
         {
-            if (text == "Erasing...")
-                script.model.phase = erasing;
+            if (text == "Connecting...")
+                script.model.enter (connecting);
+            else if (text == "Erasing...")
+                script.model.enter (erasing);
             else if (text == "Installing...")
-                script.model.phase = installing;
+                script.model.enter (installing);
             else if (text == "Resetting...")
-                script.model.phase = resetting;
+                script.model.enter (resetting);
         }
         void setProgress (double) override {}
     };
@@ -165,22 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto result = handler.sendProgram();
     handler.stop();
 
-    const auto& m = script.model;
     const auto text = result.getErrorMessage();
-    const bool connected = m.answered[connecting];
-    const bool erased = connected && m.eraseSeen;
-    const bool written = erased && m.answered[installing];
-
-    // How far the answers allow the exchange to get, and how far it got.
-    const int allowed = ! connected ? 0 : ! erased ? 1 : ! written ? 2 : 3;
-    const juce::StringArray outcomes { "Could not connect to hardware", "Could not erase existing firmware",
-                                       "Could not write new firmware" };
-    const juce::String restartText ("Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect");
-    const int reached = outcomes.contains (text) ? outcomes.indexOf (text) : (text.isEmpty() || text == restartText) ? 3 : -1;
-
-    Fuzz::check (reached >= 0 && reached <= allowed, "outcome",
-                 [&] { return "got \"" + text + "\", the answers allow no further than step " + juce::String (allowed); });
-    Fuzz::check (text != restartText || m.restartSeen, "restart",
-                 [&] { return juce::String ("asked for a restart that no answer asked for"); });
+    const auto expected = script.model.outcome();
+    Fuzz::check (text == expected, "outcome",
+                 [&] { return "got \"" + text + "\" where the answers say \"" + expected + "\""; });
     return 0;
 }

@@ -24,8 +24,16 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Every click made again because the first brought nothing is reported and counted: a finding
+# (the loop says what is known of its cause), never a quiet pass.
+retries=0
+again() {
+    retries=$((retries + 1))
+    echo "RETRY [$wm]: $*"
+}
 fail() {
     echo "FAIL [$wm]: $*"
+    [ "$retries" -eq 0 ] || echo "clicks made again before: $retries"
     [ -n "${first:-}" ] && echo "the editor's windows:" && describe_windows "$first"
     describe_window_manager
     exit 1
@@ -121,6 +129,7 @@ has_window() { [ -n "$(named "$1")" ]; }
 # On a loaded machine a click on the window was once not taken; one that brought nothing is
 # made again (a click while the warning is up goes nowhere: the warning is modal).
 for tries in 1 2 3; do
+    [ "$tries" -eq 1 ] || again "Firmware Upgrade brought no warning: clicked again"
     click_in "$window" $((65 + 47)) $((405 + 11))
     until_true 7 has_window 'Firmware Upgrader about to start' && break
 done
@@ -234,4 +243,4 @@ assert values('Note') == [('7', str(30 + i)) for i in range(8)], values('Note')
 assert len(list(modes.iter('map'))) == 7
 EOF
 
-echo "PASS [$wm]"
+echo "PASS [$wm] ($retries clicks made again)"

@@ -22,9 +22,32 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL ($phase): $*"
+    [ "$retries" -eq 0 ] || echo "clicks made again before: $retries"
     [ -n "${editor:-}" ] && echo "the editor's windows:" && describe_windows "$editor"
     describe_window_manager
     exit 1
+}
+
+# Every click or key made again because the first changed nothing is reported, and counted: a
+# retry is a finding (each loop below says what is known of its cause), never a quiet pass.
+retries=0
+again() {
+    retries=$((retries + 1))
+    echo "RETRY ($phase): $*"
+}
+
+# The first click after a drop-down has closed, and whether it was taken. One not taken now and
+# then is JUCE tearing the drop-down down under load; more than one in a scenario is an editor
+# that swallows such clicks, which fails.
+after_drop_down=0
+swallowed=0
+first_click_after_drop_down() {
+    [ "$after_drop_down" -eq 1 ] || return 0
+    after_drop_down=0
+    if [ "$1" -gt 1 ]; then
+        swallowed=$((swallowed + 1))
+        [ "$swallowed" -le 1 ] || fail "the first click after a drop-down closed was not taken, $swallowed times"
+    fi
 }
 
 # wait_for SECONDS 'CONDITION': polls until the shell condition holds (evaluated afresh each time).
@@ -74,10 +97,12 @@ send_and_read() {
     # screen is not taken (seen under load); one that sent nothing is made again. A second
     # send would be the same message, and a click while the box of the first is up goes nowhere.
     for tries in 1 2 3; do
+        [ "$tries" -eq 1 ] || again "Send Data sent nothing: clicked again"
         click "$window" 496 416
         wait_for 7 '[ "$(sent_count)" -gt "$before" ]' && break
     done
     wait_for 20 '[ "$(sent_count)" -gt "$before" ]' || fail "Send Data sent nothing"
+    first_click_after_drop_down "$tries"
     wait_for 10 '[ -n "$(find_window "Send Mapping")" ]' || fail "no \"Send Mapping\" box"
     # Return to the box, again while one is open: on a loaded machine the focus can move between
     # the check and the key (the box is asynchronous), and the key then misses it. Gone for good,
@@ -86,6 +111,7 @@ send_and_read() {
     for tries in 1 2 3 4 5; do
         box="$(find_window 'Send Mapping')"
         [ -n "$box" ] || break
+        [ "$tries" -eq 1 ] || again "the \"Send Mapping\" box stayed after Return: Return again"
         wait_for 10 'focused "$box"' && xdotool key --clearmodifiers Return
         wait_for 4 '[ -z "$(xdotool search --name "Send Mapping" 2>/dev/null)" ]' && break
     done
@@ -113,16 +139,21 @@ next_item() {
     before="$(windows_shown)"
     local tries
     for tries in 1 2 3; do
+        [ "$tries" -eq 1 ] || again "the drop-down at $1,$2 did not open: clicked again"
         click "$window" "$1" "$2"
         wait_for 7 '[ "$(windows_shown)" -gt "$before" ]' && break
     done
     # Keys sent before the drop-down is open would go to the panel.
     wait_for 10 '[ "$(windows_shown)" -gt "$before" ]' || fail "the drop-down at $1,$2 did not open"
+    first_click_after_drop_down "$tries"
     keys Down Return
     wait_for 10 '[ "$(windows_shown)" -eq "$before" ]' || fail "the drop-down at $1,$2 did not close"
+    after_drop_down=1
 }
 
 scenario() {
+    after_drop_down=0
+    swallowed=0
     settings="$work/$phase/settings"
     trace="$work/$phase/trace.txt"
     mkdir -p "$settings"
@@ -142,6 +173,7 @@ scenario() {
     # window is now.
     local tries
     for tries in 1 2 3 4; do
+        [ "$tries" -eq 1 ] || again "Connect opened no chooser: clicked again where the window is now"
         click "$window" 390 416
         wait_for 5 '[ -n "$(find_window "Select your device")" ]' && break
     done
@@ -158,6 +190,7 @@ scenario() {
     for tries in 1 2 3; do
         chooser="$(find_window 'Select your device')"
         [ -n "$chooser" ] || break
+        [ "$tries" -eq 1 ] || again "the port chooser's OK did not close it: clicked again"
         wait_for 10 size_holds || fail "the port chooser's size does not settle: $(chooser_size)"
         read -r w h < <(chooser_size)
         border=$(( (w - 300) / 2 ))
@@ -173,6 +206,7 @@ scenario() {
     [ "$sent" = "55 01" ] || fail "the choices did not reach the device: $(tail -n 1 "$trace")"
 
     click "$window" 169 147 # control 1: R reaches the panel through the focused control
+    after_drop_down=0       # a click whose effect is not seen: not counted
     keys r # handled before the click that follows it
     send_and_read
     [ "$sent" = "00 00" ] || fail "after R the image should say Trigger and Master: $(tail -n 1 "$trace")"
@@ -201,4 +235,4 @@ start_window_manager openbox 2>"$work/x.err" || fail "$(cat "$work/x.err")"
 scenario
 stop_xserver
 
-echo "PASS"
+echo "PASS ($retries clicks or keys made again)"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/Keyboard.h"
 #include "dialogs/Prompts.h"
 
 #include <deque>
@@ -127,6 +128,7 @@ private:
             dialog.addToDesktop();
         dialog.setVisible (true);
         dialog.enterModalState (false);
+        Keyboard::focusFirstControl (dialog);
 
         juce::Component::SafePointer<juce::DialogWindow> window (&dialog);
         juce::MessageManager::callAsync ([window, answer]

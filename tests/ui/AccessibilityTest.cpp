@@ -88,8 +88,8 @@ TEST_F (AccessibilityTest, KeyboardFocusFollowsTheLayout)
     std::vector<juce::Component*> expected;
     for (int id = 1; id <= 8; ++id)
         expected.push_back (&control (id));
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &p.trigModeBox, &p.modeBox, &p.fwUpgradeBtn, &p.connectBtn,
-                                                                         &p.sendBtn, &p.loadBtn, &p.saveBtn })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &p.trigModeBox, &p.devStatusBox, &p.modeBox, &p.chanBox, &p.valueBox,
+                                                                         &p.fwUpgradeBtn, &p.connectBtn, &p.sendBtn, &p.loadBtn, &p.saveBtn })
         expected.push_back (c);
 
     const auto order = panel->createKeyboardFocusTraverser()->getAllComponents (panel.get());

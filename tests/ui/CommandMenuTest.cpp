@@ -3,11 +3,15 @@
 
 #include "EditorFixture.h"
 
+#include "dialogs/DisplayScale.h"
+
 #include "app/MappingEditor.h"
 #include "devices/VirtualDevices.h"
 #include "support/AccessibilityRead.h"
+#include "support/TraceReader.h"
 #include "midi/DeviceImage.h"
 #include "ui/DeviceSelectComponent.h"
+#include "ui/EditorCommands.h"
 #include "ui/QuickChoice.h"
 
 namespace
@@ -68,17 +72,18 @@ TEST_F (CommandMenu, ListsTheCommandsWithTheirShortcuts)
     {
         const auto& item = it.getItem();
         if (! item.isSeparator)
-            entries.push_back ({ item.text, item.shortcutKeyDescription, item.isEnabled });
+            entries.push_back ({ item.text, item.subMenu != nullptr ? "(menu)" : item.shortcutKeyDescription, item.isEnabled });
     }
 
     const juce::String expected[] = { "Send All Modes", ellipsis ("Export SysEx File"), ellipsis ("Import SysEx File"),
-                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo" };
+                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo", "Scale" };
     ASSERT_EQ (entries.size(), std::size (expected)) << "no port chosen: no line on what is unsent";
     for (size_t i = 0; i < entries.size(); ++i)
     {
         EXPECT_EQ (entries[i].text, expected[i]);
         EXPECT_TRUE (entries[i].shortcut.isNotEmpty()) << entries[i].text;
     }
+    EXPECT_EQ (entries.back().shortcut, "(menu)");
     EXPECT_FALSE (entries[5].enabled) << "nothing to undo yet";
 
     // Each shortcut runs its command: Ctrl+K asks for the channel.
@@ -106,7 +111,7 @@ TEST_F (CommandMenu, ChannelForAllButtonsIsOneStep)
         choice.getChannelList().setSelectedId (12);
         return choice.getChannelList().getSelectedId(); // what "Set" returns
     });
-    panel->runCommand (ContentComponent::channelForAllCmd);
+    panel->runCommand (EditorCommands::channelForAll);
 
     for (int id = 1; id <= 8; ++id)
     {
@@ -120,17 +125,17 @@ TEST_F (CommandMenu, ChannelForAllButtonsIsOneStep)
     EXPECT_FALSE (panel->undo()) << "one step";
 
     prompts.dialogAnswers.push_back ([] (juce::Component&) { return 0; }); // Cancel
-    panel->runCommand (ContentComponent::channelForAllCmd);
+    panel->runCommand (EditorCommands::channelForAll);
     EXPECT_EQ (state (*panel), before);
 }
 
 TEST_F (CommandMenu, ImportIsOneStepAndABadFileChangesNothing)
 {
     chooseMode (3);
-    panel->runCommand (ContentComponent::channelForAllCmd); // cancelled: no step
+    panel->runCommand (EditorCommands::channelForAll); // cancelled: no step
     prompts.dialogAnswers.push_back ([] (juce::Component&) { return 1; });
     prompts.fileAnswers.push_back (scratch.getChildFile ("sam"));
-    panel->runCommand (ContentComponent::exportSysexCmd);
+    panel->runCommand (EditorCommands::exportSysex);
     const auto file = scratch.getChildFile ("sam.syx");
     ASSERT_EQ (file.getSize(), 40) << "the extension is added";
     EXPECT_EQ (prompts.chooserFolder, juce::File()) << "no folder before the first file";
@@ -148,14 +153,14 @@ TEST_F (CommandMenu, ImportIsOneStepAndABadFileChangesNothing)
     ASSERT_TRUE (bad.replaceWithData (data.getData(), data.getSize()));
     const int stepsBefore = panel->getUndoManager().getUndoDescriptions().size();
     prompts.fileAnswers.push_back (bad);
-    panel->runCommand (ContentComponent::importSysexCmd);
+    panel->runCommand (EditorCommands::importSysex);
     EXPECT_EQ (prompts.last().title, "Import SysEx File");
     EXPECT_EQ (prompts.last().text, "Could not load SysEx file: the message at byte 40 is cut off");
     EXPECT_EQ (state (*panel), beforeImport);
     EXPECT_EQ (panel->getUndoManager().getUndoDescriptions().size(), stepsBefore);
 
     prompts.fileAnswers.push_back (file);
-    panel->runCommand (ContentComponent::importSysexCmd);
+    panel->runCommand (EditorCommands::importSysex);
     EXPECT_EQ (state (*panel), exported);
     EXPECT_EQ (ui().modeBox.getText(), "Samplitude/Cubase");
     EXPECT_EQ (prompts.chooserFolder, scratch) << "the folder used last";
@@ -168,7 +173,7 @@ TEST_F (CommandMenu, SendAllModesReachesTheDeviceWithOneNotice)
 {
     chooseMode (1);
     connect ("K-Dorn");
-    panel->runCommand (ContentComponent::sendAllCmd);
+    panel->runCommand (EditorCommands::sendAll);
     waitForSendAll();
 
     ASSERT_EQ (prompts.shown.size(), 1u);
@@ -185,10 +190,50 @@ TEST_F (CommandMenu, SendAllModesReachesTheDeviceWithOneNotice)
 
     // A port that has gone: one notice with its failure.
     VirtualDevices::kdorn()->detachPorts();
-    panel->runCommand (ContentComponent::sendAllCmd);
+    panel->runCommand (EditorCommands::sendAll);
     waitForSendAll();
     EXPECT_EQ (prompts.last().text, "K-Dorn: device does not exist");
     EXPECT_EQ (prompts.shown.size(), 2u);
+}
+
+// Timed from the trace as the device sees it: the job's timer must not send on every tick. Send
+// Data pressed meanwhile is not taken (the device takes one message at a time): nothing goes out
+// beside the job's seven and no second notice shows.
+TEST_F (CommandMenu, SendAllModesIsPacedAndSendDataWaitsForIt)
+{
+    chooseMode (2);
+    connect ("K-Dorn");
+    std::vector<juce::String> expected;
+    for (int m = 0; m < CtMode::count; ++m)
+    {
+        const auto message = MappingEditor::messageFor (m);
+        expected.push_back (juce::String::toHexString (message.data(), (int) message.size()).toUpperCase());
+    }
+
+    const auto trace = scratch.getChildFile ("trace.txt");
+    ASSERT_TRUE (MidiPorts::setTraceFile (trace));
+    panel->runCommand (ContentComponent::sendAllCmd);
+    ASSERT_TRUE (panel->isSendingAll());
+    click (ui().sendBtn);
+    EXPECT_TRUE (panel->isSendingAll()) << "Send All Modes ended before Send Data was pressed: nothing was tried";
+    waitForSendAll();
+    MidiPorts::setTraceFile ({});
+
+    const auto traced = readTrace (trace);
+    ASSERT_EQ (traced.size(), 7u);
+    const int order[] = { 0, 1, 3, 4, 5, 6, 2 };
+    for (size_t i = 0; i < traced.size(); ++i)
+    {
+        EXPECT_EQ (traced[i].bytes, expected[(size_t) order[i]]) << i;
+        if (i > 0)
+        {
+            EXPECT_GE (traced[i].seconds - traced[i - 1].seconds, 0.020) << "between messages " << i - 1 << " and " << i;
+        }
+    }
+    ASSERT_EQ (prompts.shown.size(), 1u);
+    EXPECT_EQ (prompts.last().title, "Send All Modes");
+    EXPECT_EQ (prompts.last().text, "Done!");
+    EXPECT_FALSE (marked());
 }
 
 TEST_F (CommandMenu, SendDataIsMarkedUntilTheCurrentModeIsSent)
@@ -226,4 +271,28 @@ TEST_F (CommandMenu, SendDataIsMarkedUntilTheCurrentModeIsSent)
     ASSERT_EQ (stelo().getCurrentOutputDevice(), "Other");
     EXPECT_TRUE (marked());
     EXPECT_EQ (send.getDescription(), "Not yet sent to Other");
+}
+
+TEST_F (CommandMenu, AScaleFromTheMenuAppliesAtOnceAndKeepsTheLayout)
+{
+    const auto menu = panel->commandMenu();
+    juce::PopupMenu::Item scale;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Scale")
+            scale = it.getItem();
+    ASSERT_NE (scale.subMenu, nullptr);
+
+    int id125 = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*scale.subMenu); it.next();)
+        if (it.getItem().text == "125%")
+            id125 = it.getItem().itemID;
+    ASSERT_NE (id125, 0);
+
+    const auto before = panel->parts().sendBtn.getBounds();
+    panel->runCommand (id125);
+    EXPECT_NEAR (DisplayScale::total(), 1.25, 1.0e-6);
+    EXPECT_EQ (panel->getLocalBounds(), juce::Rectangle<int> (0, 0, 864, 438));
+    EXPECT_EQ (panel->parts().sendBtn.getBounds(), before);
+    EXPECT_EQ (stelo().getPreference ("scale"), "125");
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ImageFixture.h"
+#include "support/MessageThreadWatchdog.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompts.h"
 
@@ -58,8 +59,13 @@ protected:
     static SteloPlus& stelo() { return *SteloPlus::singletonHolder.get(); }
 
     /** Runs the message loop so that posted clicks and callbacks arrive. */
-    static void pump (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    static void pump (int ms = 50)
+    {
+        const MessageThreadWatchdog::Watch watch ("the message loop");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
 
+    MessageThreadWatchdog watchdog;
     ScriptedPrompts prompts;
     juce::File scratch;
 };
@@ -91,6 +97,7 @@ protected:
     /** A real click: it reaches the panel through the button's listeners. */
     static void click (juce::Button& b)
     {
+        const MessageThreadWatchdog::Watch watch ("a click on \"" + b.getButtonText().toStdString() + "\"");
         b.triggerClick();
         pump (20);
     }

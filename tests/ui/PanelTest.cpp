@@ -36,9 +36,9 @@ TEST_F (PanelTest, StartsInGtrWithNothingSelected)
 
     EXPECT_TRUE (p.trigModeBox.getWantsKeyboardFocus());
     EXPECT_TRUE (p.modeBox.getWantsKeyboardFocus());
-    EXPECT_FALSE (p.devStatusBox.getWantsKeyboardFocus());
-    EXPECT_FALSE (p.chanBox.getWantsKeyboardFocus());
-    EXPECT_FALSE (p.valueBox.getWantsKeyboardFocus());
+    EXPECT_TRUE (p.devStatusBox.getWantsKeyboardFocus());
+    EXPECT_TRUE (p.chanBox.getWantsKeyboardFocus());
+    EXPECT_TRUE (p.valueBox.getWantsKeyboardFocus());
 
     EXPECT_EQ (p.saveBtn.getButtonText(), "Save File");
     EXPECT_EQ (p.loadBtn.getButtonText(), "Load File");

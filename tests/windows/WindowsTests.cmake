@@ -4,14 +4,14 @@
 # tests, the wizard's X11 and accessibility checks) and the faults only POSIX can stage (mount
 # namespaces, file-size limits, FIFOs), and lumo's command-table checks, which run bash.
 set(LUMO_TEST_EXCLUDE "/(FaultsSettingsTest|BoundedInputTest|WizardCloseTest|WizardAccessibilityTest|CommandTableTest)\\.cpp$")
-# Wine's WinINet ignores receive time-outs (a stub), so these deadlines cannot hold under it; and
-# the slice count of a long wait runs past its bound with Wine's message loop.
-set(LUMO_TEST_SKIP "FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile:BootLoaderExchange.BlockWaitWithAFreshCounterRunsTwoBudgets")
+# Wine's WinINet ignores receive time-outs (a stub), so these deadlines cannot hold under it.
+set(LUMO_TEST_SKIP "FirmwareCatalogue.AServerTooSlowForTheProbeIsUnavailable:FirmwareCatalogue.AStalledBodyEndsWithinTheFetchTimeOut:WizardTest.FailedDownloadsLoadNothingAndLeaveNoFile")
 lumo_test(model   lumo_model)
 lumo_test(midi    lumo_midi lumo_model)
 lumo_test(ports   lumo_ports)
 lumo_test(devices lumo_devices)
 lumo_test(app     lumo_app lumo_devices)
+lumo_test(upgrade lumo_upgrade lumo_devices)
 lumo_test(zelko   lumo_zelko lumo_devices)
 lumo_test(cli     lumo_cli lumo_devices)
 add_dependencies(cli_tests lumo)
@@ -23,7 +23,7 @@ unset(LUMO_TEST_SKIP)
 file(GLOB _lumo_win_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
 list(FILTER _lumo_win_tests EXCLUDE REGEX "/HttpsTest\\.cpp$")
 add_executable(windows_tests ${_lumo_win_tests})
-target_link_libraries(windows_tests PRIVATE lumo_test_support lumo_app lumo_zelko)
+target_link_libraries(windows_tests PRIVATE lumo_test_support_gui lumo_app lumo_zelko)
 target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 target_compile_definitions(windows_tests PRIVATE LUMO_INSTALLER_FILE="${LUMO_INSTALLER_FILE}")
 lumo_warnings(windows_tests)
@@ -48,7 +48,7 @@ add_executable(https_tests ${CMAKE_CURRENT_SOURCE_DIR}/windows/HttpsTest.cpp)
 target_link_libraries(https_tests PRIVATE lumo_test_support lumo_upgrade)
 target_include_directories(https_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 lumo_warnings(https_tests)
-lumo_precompiled(https_tests gui)
+lumo_precompiled(https_tests core)
 set_target_properties(https_tests PROPERTIES
     CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/windows/support/trusted_root.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
 gtest_discover_tests(https_tests

@@ -4,6 +4,8 @@
 #include "zelko/FirmwareSelectComponent.h"
 #include "upgrade/FirmwareServer.h"
 
+#include "support/MessageThreadWatchdog.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -134,6 +136,9 @@ TEST (DeviceSelectComponent, CancelClosesTheDialogAfterAPause)
     zelko::DeviceSelectComponent chooser;
     Dialog dialog (chooser);
 
+    // The pause is a timed continuation, not a wait on the message thread.
+    MessageThreadWatchdog watchdog;
+    const MessageThreadWatchdog::Watch watch ("the chooser's Cancel");
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_NE (dialog.runPressing (button (chooser, "Cancel")), 1);
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 300.0);

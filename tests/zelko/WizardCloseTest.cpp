@@ -129,6 +129,7 @@ namespace
                                              });
             prompts.dialogAnswers.push_back (pickPort (KDornDevice::portName));
             prompts.dialogAnswers.push_back (pickBootLoader());
+            const MessageThreadWatchdog::Watch watch ("the wizard's dialog");
             const int result = zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, false, useServer);
             watchdog.stopTimer();
             EXPECT_TRUE (script != nullptr && script->finished()) << "the dialog closed before the script's end";

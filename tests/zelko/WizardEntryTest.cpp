@@ -11,6 +11,7 @@ namespace
 
     void press (zelko::FirmwareUpgradeComponent& wizard, int index)
     {
+        const MessageThreadWatchdog::Watch watch ("step " + std::to_string (index + 1));
         ASSERT_TRUE (wizard.getButton (index).isEnabled()) << index;
         wizard.buttonClicked (&wizard.getButton (index));
         ASSERT_TRUE (runUntil ([&wizard] { return ! wizard.isBusy(); })) << "step " << index + 1 << " did not end";
@@ -89,7 +90,10 @@ TEST_F (WizardTest, TheEditorsEntryPointUpgradesWithTheRealTiming)
     prompts.dialogAnswers.push_back (okay());
 
     const auto started = nowMs();
-    EXPECT_EQ (zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, true, true), 0);
+    {
+        const MessageThreadWatchdog::Watch watch ("the wizard's dialog");
+        EXPECT_EQ (zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, true, true), 0);
+    }
     const auto seconds = (nowMs() - started) / 1000.0;
     std::cout << "wizard from Connect to the end of Upgrade: " << seconds << " s" << std::endl;
 
@@ -131,7 +135,10 @@ TEST_F (WizardTest, ClosingTheWizardBringsADeviceBackFromItsBootLoader)
         prompts.dialogAnswers.push_back (pickPort (KDornDevice::portName));
         prompts.dialogAnswers.push_back (pickBootLoader());
 
-        zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, false, false);
+        {
+            const MessageThreadWatchdog::Watch watch ("the wizard's dialog");
+            zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, false, false);
+        }
 
         EXPECT_EQ (boxes(), juce::String (c.box).isEmpty() ? juce::StringArray() : juce::StringArray (c.box));
         EXPECT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (false, eventDeadlineMs));

@@ -2,6 +2,7 @@
 
 #include "support/Environment.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/MessageThreadWatchdog.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompts.h"
 
@@ -30,8 +31,10 @@ namespace wizard
         with a message before CTest kills the test. */
     constexpr int withinTestLimitMs() { return (LUMO_TEST_TIMEOUT_S - 20) * 1000; }
 
+    /** The test's own wait, with the message loop held: no flow's time. */
     inline bool waitFor (const std::function<bool()>& condition, int ms = eventDeadlineMs)
     {
+        const MessageThreadWatchdog::Pause pause;
         for (const auto until = nowMs() + ms; ! condition() && nowMs() < until;)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         return condition();
@@ -40,6 +43,7 @@ namespace wizard
     /** Runs the message loop until `condition` holds: what the wizard's worker posts arrives so. */
     inline bool runUntil (const std::function<bool()>& condition, int ms = eventDeadlineMs)
     {
+        const MessageThreadWatchdog::Watch watch ("the message loop");
         for (const auto until = nowMs() + ms; ! condition() && nowMs() < until;)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
         return condition();
@@ -50,10 +54,11 @@ namespace wizard
     {
         zelko::WizardTiming t;
         t.sleepScale = 0;
-        t.handlerSliceMs = 3;
-        t.downloadConnectionTimeoutMs = 2000;
-        t.downloadDeadlineMs = 5000;
-        t.returnWaitMs = 3000; // the fast device is back within 20 ms
+        t.session.restartWaitMs = 0;
+        t.session.handler.sliceMs = 3;
+        t.session.download.connectionTimeoutMs = 2000;
+        t.session.download.deadlineMs = 5000;
+        t.session.returnWaitMs = 3000; // the fast device is back within 20 ms
         return t;
     }
 
@@ -90,7 +95,10 @@ namespace wizard
         return [] (juce::Component& c)
         {
             if (VirtualDevices::bootLoader() != nullptr)
+            {
+                const MessageThreadWatchdog::Pause pause; // the user waits for the port to show
                 VirtualDevices::bootLoader()->waitUntilAttached (true, eventDeadlineMs);
+            }
             return pickPort (zelko::bootLoaderPortName) (c);
         };
     }
@@ -154,14 +162,14 @@ namespace wizard
 
         void openWizard (int productId = 81, bool useServer = true, zelko::WizardTiming timing = fastTiming())
         {
-            // As the wizard's entry point sets it.
-            zelko::_mac_major = zelko::macMajorOfThisSystem();
+            // Nothing sets _mac_major here: the engine does, before every exchange.
             panel = std::make_unique<zelko::FirmwareUpgradeComponent> (productId, useServer, timing);
             host.setContentNonOwned (panel.get(), true);
         }
 
         void closeWizard()
         {
+            const MessageThreadWatchdog::Watch watch ("closing the wizard");
             host.clearContentComponent();
             panel.reset();
         }
@@ -169,6 +177,7 @@ namespace wizard
         /** Presses a step button, which must be enabled, and lets the step's work run to its end. */
         void click (int index)
         {
+            const MessageThreadWatchdog::Watch watch ("step " + std::to_string (index + 1));
             clickOnly (index);
             ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); })) << "step " << index + 1 << " did not end";
         }
@@ -176,6 +185,7 @@ namespace wizard
         /** Step 3 as its button runs it, to the end of its continuations. */
         void step3()
         {
+            const MessageThreadWatchdog::Watch watch ("step 3");
             panel->doStep3();
             ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); })) << "step 3 did not end";
         }
@@ -183,6 +193,7 @@ namespace wizard
         /** Step 4 as its button runs it, to the end of its download. */
         void step4()
         {
+            const MessageThreadWatchdog::Watch watch ("step 4");
             panel->doStep4();
             ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); })) << "the download did not end";
         }
@@ -190,6 +201,7 @@ namespace wizard
         /** Presses a step button and returns while its work may still run. */
         void clickOnly (int index)
         {
+            const MessageThreadWatchdog::Watch watch ("step " + std::to_string (index + 1) + "'s click");
             auto& button = panel->getButton (index);
             ASSERT_TRUE (button.isEnabled()) << "button " << index << " is disabled: " << enabledButtons (*panel);
             panel->buttonClicked (&button);
@@ -244,6 +256,8 @@ namespace wizard
             return result;
         }
 
+        // First, so that it outlives the close-down in TearDown.
+        MessageThreadWatchdog watchdog;
         ScriptedPrompts prompts;
         LoopbackHttpServer server;
         Host host;

@@ -388,8 +388,8 @@ TEST_F (WizardTest, FailedDownloadsLoadNothingAndLeaveNoFile)
         server.serve ("kdorn/k_dorn_2.1.bin", c.route);
 
         auto timing = fastTiming();
-        timing.downloadDeadlineMs = 1000;
-        timing.downloadConnectionTimeoutMs = 60000; // only the deadline ends the slow one
+        timing.session.download.deadlineMs = 1000;
+        timing.session.download.connectionTimeoutMs = 60000; // only the deadline ends the slow one
         openWizard (81, true, timing);
         prompts.dialogAnswers.push_back (okay());
 
@@ -487,17 +487,21 @@ TEST_F (WizardTest, AcceptedFirmwareFileNames)
 }
 
 // The largest image through the wizard, against a boot loader that takes messages no faster than
-// a device; then the same with the pacing of an old macOS (none), which the device cannot follow.
+// a device, paced as the system needs whatever _mac_major said before (an old macOS's 14 here); then
+// the same without pacing, as on an old macOS, which the device cannot follow.
 TEST_F (WizardTest, TheLargestImageIsWrittenPacedAndLostUnpaced)
 {
     const auto image = makeImage (63487);
-    for (int macMajor : { zelko::macMajorOfThisSystem(), 14 })
+    for (bool paced : { true, false })
     {
-        SCOPED_TRACE (macMajor);
+        SCOPED_TRACE (paced);
         prompts.shown.clear();
         installDevices();
-        openWizard (81, false);
-        zelko::_mac_major = macMajor;
+        auto timing = fastTiming();
+        if (! paced)
+            timing.session.handler.pacing = zelko::BootLoaderHandler::Timing::Pacing::off;
+        openWizard (81, false, timing);
+        zelko::_mac_major = 14;
         connectToBootLoader();
         prompts.fileAnswers.push_back (writeFile ("k_dorn_9.bin", image));
         click (3);
@@ -505,7 +509,7 @@ TEST_F (WizardTest, TheLargestImageIsWrittenPacedAndLostUnpaced)
         ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }, withinTestLimitMs())) << "about 35 s paced";
 
         const auto stats = VirtualDevices::bootLoader()->getStats();
-        if (macMajor >= 15)
+        if (paced)
         {
             EXPECT_EQ (boxes(), juce::StringArray (upgraded));
             EXPECT_TRUE (flashHolds (image));
@@ -592,18 +596,40 @@ TEST_F (WizardTest, StepButtonsDoNothingUntilStepFiveHasEnded)
     prompts.fileAnswers.push_back (writeFile ("k_dorn_4.bin", makeImage (1024)));
     step4();
 
+    // The clicks come the moment the buttons are back (Upgrade is enabled last), not at a time
+    // the test would have to catch while the pause lasts.
+    struct WhenEnabled : juce::ComponentListener
+    {
+        std::function<void()> then;
+        void componentEnablementChanged (juce::Component& c) override
+        {
+            if (c.isEnabled() && then)
+                then();
+        }
+    } whenEnabled;
+    juce::String enabledAtClicks;
+    bool clicked = false, attachedAtClicks = false;
+    size_t shownBefore = 0;
+    whenEnabled.then = [&]
+    {
+        if (clicked || panel->getStepIndex() != 4)
+            return;
+        clicked = true;
+        enabledAtClicks = enabledButtons (*panel);
+        attachedAtClicks = VirtualDevices::kdorn()->isAttached();
+        shownBefore = prompts.shown.size();
+        for (int i : { 1, 0, 2, 4 })
+            if (panel->getButton (i).isEnabled())
+                panel->buttonClicked (&panel->getButton (i));
+    };
+    panel->getButton (4).addComponentListener (&whenEnabled);
     clickOnly (4);
-    ASSERT_TRUE (runUntil ([this] { return panel->getStepIndex() == 4; }));
-    EXPECT_EQ (enabledButtons (*panel), "CEAFU");
-    ASSERT_TRUE (VirtualDevices::kdorn()->isAttached());
-
-    const auto choosersBefore = prompts.shown.size();
-    for (int i : { 1, 0, 2, 4 })
-        if (panel->getButton (i).isEnabled())
-            panel->buttonClicked (&panel->getButton (i));
     ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }));
+    panel->getButton (4).removeComponentListener (&whenEnabled);
 
-    EXPECT_EQ (prompts.shown.size(), choosersBefore) << "a click opened a chooser";
+    EXPECT_EQ (enabledAtClicks, "CEAFU");
+    ASSERT_TRUE (attachedAtClicks);
+    EXPECT_EQ (prompts.shown.size(), shownBefore) << "a click opened a chooser";
     EXPECT_TRUE (VirtualDevices::kdorn()->isAttached()) << "a click sent the device back into its boot loader";
     EXPECT_FALSE (VirtualDevices::bootLoader()->isAttached());
     EXPECT_EQ (enabledButtons (*panel), "C----");

@@ -190,15 +190,18 @@ TEST_F (FirmwareCatalogue, TheBodyIsReadUpToOneMebibyte)
 
 TEST_F (FirmwareCatalogue, AServerTooSlowForTheProbeIsUnavailable)
 {
+    // The server answers far past the probe's 3.5 s: a probe that waited for it would get the
+    // catalogue, so the outcome alone says it gave up first; the bound is only for a time-out
+    // grown many times over.
     LoopbackHttpServer::Route slow;
     slow.body = catalogue;
-    slow.delayMs = 8000;
+    slow.delayMs = 60000;
     server.serve ("firmware.xml", slow);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto tree = callersTree();
     EXPECT_EQ (Product::fetchAvailableFirmwares (81, tree).getErrorMessage(), unavailable);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 7000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 30000.0);
 }
 
 TEST_F (FirmwareCatalogue, AStalledBodyEndsWithinTheFetchTimeOut)

@@ -1,5 +1,6 @@
 #include "Sheet.h"
-#include "SafeFile.h"
+#include "app/MappingEditor.h"
+#include "app/SafeFile.h"
 
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
@@ -203,5 +204,10 @@ namespace Sheet
             return SafeFile::replace (file, data.getData(), data.getDataSize()) ? juce::Result::ok() : failure;
         }
         return juce::Result::fail ("A sheet is written as FILE.svg or FILE.png");
+    }
+
+    juce::Result exportModes (bool allModes, const juce::File& file)
+    {
+        return write (MappingEditor::messagesToSend (allModes), file);
     }
 } // namespace Sheet

@@ -21,4 +21,7 @@ namespace Sheet
 
     /** Writes FILE.svg or FILE.png, by the file's extension; the target is replaced only once complete. */
     juce::Result write (const std::vector<MappingMessage>& messages, const juce::File& file);
+
+    /** The current mode, or all seven, as a sheet (the editor's and lumo's export). */
+    juce::Result exportModes (bool allModes, const juce::File& file);
 } // namespace Sheet

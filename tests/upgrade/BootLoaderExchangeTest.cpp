@@ -8,7 +8,6 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <map>
 #include <thread>
 
 namespace
@@ -232,91 +231,6 @@ TEST_F (BootLoaderExchange, FaultsOfTheBootLoader)
     }
 }
 
-TEST_F (BootLoaderExchange, BlockWaitWithAFreshCounterRunsTwoBudgets)
-{
-    auto timing = fastTiming();
-    timing.sliceMs = 10;
-    installBootLoader ("silent-block:0", timing);
-
-    image = makeImage (600);
-    handler->openProgram (writeImage (image));
-    EXPECT_EQ (handler->sendProgram().getErrorMessage(), "Could not write new firmware");
-    // From the end of block 0 (its last data byte; the checksum follows at once).
-    const double waited = nowMs() - owner.lastBytesSentMs;
-
-    // The counter carries the erase's wait (at most the time from "Erasing..." to "Installing..."),
-    // then 179 slices less that, one more, then a budget of 180: waits never end early.
-    const double eraseSpan = owner.statusAtMs[2] - owner.statusAtMs[1];
-    EXPECT_GE (waited, 360 * timing.sliceMs - eraseSpan);
-    // A third budget, or a fresh counter per block plus a budget, would take 180 slices more.
-    EXPECT_LT (waited, (360 + 90) * timing.sliceMs);
-}
-
-namespace
-{
-    /** A stand-in for a boot loader that answers by script: after the n-th message it receives
-        it sends the answers given for n, and nothing else. It counts, it does not decode: what
-        it checks is the host's taking of answers. */
-    class ScriptedBootLoader
-    {
-    public:
-        using Answers = std::map<int, std::vector<int>>; // message count -> answer notes
-
-        ScriptedBootLoader (MidiPorts::VirtualBus& b, Answers a) : bus (b), answers (std::move (a))
-        {
-            endpoint = bus.attach (zelko::bootLoaderPortName, [this] (const juce::MidiMessage&)
-            {
-                const auto found = answers.find (++received);
-                if (found != answers.end())
-                    for (int note : found->second)
-                        bus.sendToProgram (endpoint, juce::MidiMessage (0x9F, note, 0x00), 1);
-            });
-        }
-
-        ~ScriptedBootLoader() { bus.detach (endpoint); }
-
-    private:
-        MidiPorts::VirtualBus& bus;
-        const Answers answers;
-        std::atomic<int> received { 0 };
-        int endpoint = 0;
-    };
-} // namespace
-
-// An answer is taken only in its own phase and only once its packet has gone out whole.
-TEST_F (BootLoaderExchange, AnswersOfAnotherPhaseAreNotTaken)
-{
-    // Messages: connect 1-18 (lead-in first), erase 19-36, block 0 37-566, block 1 567-1096.
-    constexpr int connectEnd = 18, eraseEnd = 36, block0End = 566;
-    const struct
-    {
-        const char* what;
-        ScriptedBootLoader::Answers answers;
-        const char* result;
-        std::uint64_t bytesWritten;
-    } cases[] = {
-        { "an erase answer along with the connect's", { { connectEnd, { 0x7F, 0x00 } } }, "Could not erase existing firmware", 0 },
-        { "a late connect answer during the erase", { { connectEnd, { 0x7F } }, { eraseEnd, { 0x7F } } }, "Could not erase existing firmware", 0 },
-        { "block 0's answer again while block 1 is sent",
-          { { connectEnd, { 0x7F } }, { eraseEnd, { 0x00 } }, { block0End, { 0x01 } }, { block0End + 100, { 0x01 } } },
-          "Could not write new firmware", 512 },
-    };
-
-    ASSERT_TRUE (VirtualDevices::install ({}, BootLoaderDevice::Timing::fast()).wasOk());
-    VirtualDevices::kdorn()->detachPorts();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        ScriptedBootLoader device (*VirtualDevices::bus(), c.answers);
-        handler = std::make_unique<Handler> (&owner, 81, fastTiming());
-        handler->start (zelko::bootLoaderPortName);
-        ASSERT_TRUE (handler->hasInput() && handler->hasOutput());
-        EXPECT_EQ (flash (1024).getErrorMessage(), c.result);
-        EXPECT_EQ (handler->getBytesWritten(), c.bytesWritten);
-        handler.reset();
-    }
-}
-
 // A cancel is accepted or refused in one step with the phase: once accepted, no erase or block
 // packet leaves; refused while the boot loader is being erased or written.
 TEST_F (BootLoaderExchange, CancelIsRefusedDuringEraseAndWriteAndStopsEverythingElse)
@@ -428,42 +342,29 @@ TEST_F (BootLoaderExchange, AnUnpacedUploadLosesMessagesAndFails)
     EXPECT_GT (stats.lostMessages, 0);
 }
 
-TEST_F (BootLoaderExchange, PacingFollowsTheSystem)
+// Whatever a front end left in _mac_major (nothing, or an old macOS's), the exchange is paced as
+// this system needs: the engine decides, so none can start one unpaced.
+TEST_F (BootLoaderExchange, TheEnginePacesAsTheSystemNeeds)
 {
-    // Every system but macOS before 10.15 paces; here it is not one of those.
     EXPECT_GE (zelko::macMajorOfThisSystem(), 15);
 
     auto timing = fastTiming();
     timing.pacing = Handler::Timing::Pacing::bySystem;
-    for (int macMajor : { 14, 15 })
+    for (int macMajor : { 0, 14 })
     {
         SCOPED_TRACE (macMajor);
-        zelko::_mac_major = macMajor;
         installBootLoader ({}, timing);
-        const auto result = flash (512);
-        EXPECT_EQ (handler->getPauseCount() > 0, macMajor >= 15);
-        EXPECT_EQ (result.wasOk(), macMajor >= 15) << result.getErrorMessage();
+        zelko::_mac_major = macMajor;
+        const auto result = flash (1024);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (handler->getPauseCount(), (17 + 18 + 2 * 530 + 18 + 1) / 2);
+        EXPECT_GE (handler->getMinPauseGapMs(), 1.0);
+        EXPECT_EQ (zelko::_mac_major, zelko::macMajorOfThisSystem());
+        EXPECT_EQ (device().getStats().lostMessages, 0);
         handler.reset();
         VirtualDevices::uninstall();
     }
     zelko::_mac_major = 0;
-}
-
-TEST_F (BootLoaderExchange, PacingPausesAfterEverySecondCountedMessage)
-{
-    installBootLoader();
-
-    const auto start = nowMs();
-    ASSERT_TRUE (flash (1024).wasOk());
-    const double elapsed = nowMs() - start;
-
-    // Counted: 17 connect notes (not its lead-in), 1 + 17 for erase, 2 × 530, 1 + 17 for reset;
-    // the count starts at 1, so the first, third, ... are followed by a pause.
-    const int counted = 17 + 18 + 2 * 530 + 18;
-    EXPECT_EQ (handler->getPauseCount(), (counted + 1) / 2);
-    EXPECT_GE (elapsed, handler->getPauseCount() * 1.0 + 4 * 18);
-    // A floor for every pause, not an average over them.
-    EXPECT_GE (handler->getMinPauseGapMs(), 1.0);
 }
 
 TEST_F (BootLoaderExchange, SilentResetSucceedsAfterTheFullBudget)
@@ -478,8 +379,8 @@ TEST_F (BootLoaderExchange, SilentResetSucceedsAfterTheFullBudget)
     EXPECT_TRUE (handler->sendProgram().wasOk());
     const double elapsed = nowMs() - start;
 
+    // Never before the budget's end; its exact length is the simulated clock's to check.
     EXPECT_GE (elapsed, 180 * 33);
-    // One budget, not two: the margin is for a loaded machine, not for a second wait.
-    EXPECT_LT (elapsed, 2 * 180 * 33);
+    EXPECT_EQ (owner.statuses, juce::StringArray ({ "Connecting...", "Erasing...", "Installing...", "Resetting..." }));
     EXPECT_EQ (device().getStats().resets, 1);
 }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What the editor's and the wizard's windows share so that the keyboard reaches every control. */
+namespace Keyboard
+{
+    /** Space, Return or Alt+Down: the keys that open a selector's list. */
+    bool opensList (const juce::KeyPress& key);
+
+    /** A window that holds the keyboard focus itself gives it to its first control, so that Tab
+        has somewhere to go from (JUCE moves the focus among a window's children only). */
+    void focusFirstControl (juce::Component& window);
+
+    /** Once the file chooser about to be shown is up: the focus to its file-name box, so that a
+        name can be typed at once (JUCE's own chooser leaves the focus on its window). */
+    void focusFileNameWhenShown();
+
+    /** A selector whose list also opens with Space and Alt+Down (JUCE opens it on Return only);
+        Up and Down still step its value at once, and other keys go on to its parents. */
+    class Selector : public juce::ComboBox
+    {
+    public:
+        using juce::ComboBox::ComboBox;
+        bool keyPressed (const juce::KeyPress& key) override;
+    };
+
+    /** Tab order over a window's content without a stop on the content itself: its controls in
+        reading order (top to bottom, then left to right), wrapping at both ends. */
+    class ControlsTraverser : public juce::KeyboardFocusTraverser
+    {
+    public:
+        explicit ControlsTraverser (juce::Component& content) : content (content) {}
+
+        juce::Component* getDefaultComponent (juce::Component* parent) override;
+        juce::Component* getNextComponent (juce::Component* current) override;
+        juce::Component* getPreviousComponent (juce::Component* current) override;
+        std::vector<juce::Component*> getAllComponents (juce::Component* parent) override;
+
+    private:
+        juce::Component& content;
+    };
+
+    /** A mark around the control that has the keyboard focus, in the program's violet, while the
+        keyboard is in use: a key shows it, a click anywhere in the content hides it, so the mouse
+        user's window looks as it did. It lies over the whole content and takes no clicks. */
+    class FocusMark final : public juce::Component, private juce::FocusChangeListener, private juce::KeyListener
+    {
+    public:
+        explicit FocusMark (juce::Component& content);
+        ~FocusMark() override;
+
+        /** The control that carries the mark now, or nullptr. */
+        juce::Component* getMarked() const { return marked.getComponent(); }
+        /** Where the mark is drawn, in the content's coordinates; empty without a mark. */
+        juce::Rectangle<int> getMarkArea() const;
+
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+
+        static constexpr juce::uint32 colour = 0xff6655a8;
+
+    private:
+        void globalFocusChanged (juce::Component* focused) override;
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        void update();
+
+        juce::Component& content;
+        bool keyboardInUse = false;
+        juce::Component::SafePointer<juce::Component> marked;
+        juce::Rectangle<int> shownArea;
+    };
+} // namespace Keyboard

@@ -1,0 +1,60 @@
+#include "UpgradeFlow.h"
+
+#include "Product.h"
+
+namespace zelko::UpgradeFlow
+{
+    juce::String Text::selectTheBootLoader()
+    {
+        return "Please select the unit \"" + juce::String (Product::bootLoaderPortName) + "\"";
+    }
+
+    juce::String Text::couldNotOpen (const juce::String& port)
+    {
+        return "Could not open the selected MIDI input device: " + port;
+    }
+
+    juce::String Text::noBootLoaderAppeared (int waitedMs)
+    {
+        return "No \"" + juce::String (Product::bootLoaderPortName) + "\" ports appeared within " + juce::String (waitedMs / 1000)
+               + " seconds";
+    }
+
+    juce::String Text::deviceDoesNotExist (const juce::String& port)
+    {
+        return port + ": device does not exist";
+    }
+
+    juce::String Text::couldNotOpenDevice (const juce::String& port)
+    {
+        return port + ": could not open device";
+    }
+
+    int productOnPort (const juce::String& portName)
+    {
+        return Product::fromDeviceName (portName);
+    }
+
+    juce::String whyNotUpgradeable (const juce::String& portName)
+    {
+        return isBootLoaderChoice (portName) ? Text::alreadyInUpgradeMode : Text::notUpgradeable;
+    }
+
+    bool isBootLoaderChoice (const juce::String& portName)
+    {
+        return portName.containsWholeWordIgnoreCase (Product::bootLoaderPortName);
+    }
+
+    bool isFirmwareFileFor (const juce::File& file, int productId)
+    {
+        return Product::isFirmwareName (file.getFileNameWithoutExtension().toLowerCase().trim(), productId);
+    }
+
+    juce::String timeLeft (std::uint64_t sent, std::uint64_t total, double seconds)
+    {
+        if (sent == 0 || seconds <= 0 || sent > total)
+            return {};
+        const int left = juce::roundToInt ((double) (total - sent) * seconds / (double) sent);
+        return juce::String (left / 60) + ":" + juce::String (left % 60).paddedLeft ('0', 2) + " left";
+    }
+} // namespace zelko::UpgradeFlow

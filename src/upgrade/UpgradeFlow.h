@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+/** The upgrade's policy, for both front ends (the wizard and `lumo firmware flash`): which port
+    and which file may be upgraded, and what the user is told when not. The sequence itself runs
+    in UpgradeSession. */
+namespace zelko::UpgradeFlow
+{
+    /** What the user reads, as the program has always said it. */
+    namespace Text
+    {
+        inline constexpr const char* alreadyInUpgradeMode =
+            "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.";
+        inline constexpr const char* notUpgradeable = "This device is not able to be upgraded by this software.";
+        inline constexpr const char* firmwareError = "Firmware Error!";
+        inline constexpr const char* notMatchingFirmware = "Not the matching firmware!";
+        inline constexpr const char* upgraded = "Your firmware has been upgraded!";
+        inline constexpr const char* downloadFailed = "Could not download firmware file";
+
+        /** Step 3 asks for a boot-loader port by its name. */
+        juce::String selectTheBootLoader();
+        juce::String couldNotOpen (const juce::String& port);
+        juce::String noBootLoaderAppeared (int waitedMs);
+        juce::String deviceDoesNotExist (const juce::String& port);
+        juce::String couldNotOpenDevice (const juce::String& port);
+    } // namespace Text
+
+    /** The product on a port the user chose as the device, or Unknown (Product::PID). */
+    int productOnPort (const juce::String& portName);
+
+    /** Why a port without a known product cannot be upgraded: a boot loader's is one already in
+        upgrade mode, anything else no product of the maker's. */
+    juce::String whyNotUpgradeable (const juce::String& portName);
+
+    /** Whether the port the user chose at the boot-loader step looks like a boot loader's: the name
+        as a whole word, in any case (the system may have changed it). */
+    bool isBootLoaderChoice (const juce::String& portName);
+
+    /** Whether a firmware file is one of the product's, by its name. */
+    bool isFirmwareFileFor (const juce::File& file, int productId);
+
+    /** "m:ss left" for `sent` of `total` bytes sent in `seconds`; empty until something was sent. */
+    juce::String timeLeft (std::uint64_t sent, std::uint64_t total, double seconds);
+} // namespace zelko::UpgradeFlow

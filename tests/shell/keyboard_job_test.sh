@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# A whole job with keys alone in the real window: mode "Logic", button 3, channel 2, value 21,
+# "Toggle", Connect, "Send Data", "Save File"; checked in the message that went out and in the
+# saved file. Then Escape closes an open list before it quits. Once on bare Xvfb and once under
+# openbox, on an X server of its own.
+set -u
+
+app="${1:?usage: keyboard_job_test.sh PATH/TO/kdorn-lumo}"
+
+for tool in xdotool xwininfo openbox; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
+done
+source "$(dirname "$0")/../../scripts/lib/xserver.sh"
+
+work="$(mktemp -d)"
+editor=""
+cleanup() {
+    [ -n "$editor" ] && kill "$editor" 2>/dev/null
+    stop_xserver
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($phase): $*"
+    [ -n "${editor:-}" ] && echo "the editor's windows:" && describe_windows "$editor"
+    describe_window_manager
+    exit 1
+}
+
+# wait_for SECONDS 'CONDITION': polls until the shell condition holds (evaluated afresh each time).
+wait_for() {
+    local limit=$(( $1 * 5 ))
+    for _ in $(seq 1 "$limit"); do
+        eval "$2" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1; }
+
+# The client area's absolute position; under a reparenting manager xwininfo still gives the client's.
+origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'; }
+
+# click WINDOW X Y: a click at a point of the window's client area.
+click() {
+    local ox oy
+    read -r ox oy < <(origin "$1")
+    xdotool mousemove --sync $(( ox + $2 )) $(( oy + $3 )) click 1
+}
+
+# focused WINDOW: the X focus is on that window (a window manager may still be moving it).
+focused() {
+    xdotool windowfocus "$1" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
+# keys_to WINDOW KEY...
+keys_to() {
+    local target="$1"; shift
+    wait_for 10 'focused "$target"' || fail "window $target does not take the focus"
+    xdotool key --clearmodifiers "$@"
+}
+
+keys() { keys_to "$window" "$@"; }
+
+# The editor's main window. Both conditions, not either (xdotool's default): a tooltip of the
+# editor, shown where the pointer rests, is one of its windows too.
+main_window() { xdotool search --all --onlyvisible --pid "$editor" --name '^K-Dorn Lumo V' 2>/dev/null | head -n 1; }
+
+# tabs N [shift]: N presses of Tab (or Shift+Tab) to the main window.
+tabs() { local key=Tab; [ "${2:-}" = shift ] && key=shift+Tab; keys $(for _ in $(seq 1 "$1"); do echo "$key"; done); }
+
+sent_count() { if [ -f "$trace" ]; then awk '/ OUT /{n++} END{print n+0}' "$trace"; else echo 0; fi; }
+
+# close_box TITLE: Return to a message box until it is gone, and the focus back on the window.
+close_box() {
+    local title="$1" box tries
+    wait_for 10 '[ -n "$(find_window "$title")" ]' || fail "no \"$title\" box"
+    for tries in 1 2 3 4 5; do
+        box="$(find_window "$title")"
+        [ -n "$box" ] || break
+        wait_for 10 'focused "$box"' && xdotool key --clearmodifiers Return
+        wait_for 4 '[ -z "$(xdotool search --name "$title" 2>/dev/null)" ]' && break
+    done
+    wait_for 10 '[ -z "$(xdotool search --name "$title" 2>/dev/null)" ]' || fail "the \"$title\" box stays open"
+}
+
+scenario() {
+    settings="$work/$phase/settings"
+    trace="$work/$phase/trace.txt"
+    saved="$work/$phase/job.lumo"
+    mkdir -p "$settings"
+
+    "$app" --settings-dir "$settings" --virtual-devices --midi-trace "$trace" &
+    editor=$!
+    window=""
+    wait_for 30 '[ -n "$(main_window)" ]' || fail "no window appeared"
+    window="$(main_window)"
+    wait_for 10 'xwininfo -id "$window" | grep -q IsViewable' || fail "the window is not shown"
+
+    # Reading order: the eight buttons, the five selectors, the five command buttons. The
+    # focus starts on the panel, before the first of them.
+    tabs 11                   # the mode selector
+    keys Down Down            # "Logic"
+    tabs 10 shift             # button 1
+    keys Right Right space    # button 3, selected
+    tabs 9                    # the channel selector
+    keys Down                 # channel 2
+    tabs 1                    # the value selector: up to its first item (0), then down to 21
+    keys $(for _ in $(seq 1 127); do echo Up; done)
+    keys $(for _ in $(seq 1 21); do echo Down; done)
+    tabs 4 shift              # the trigger-mode selector
+    keys Down                 # "Toggle"
+    tabs 6                    # Connect
+    keys space
+    local chooser
+    wait_for 10 '[ -n "$(find_window "Select your device")" ]' || fail "Connect opened no port chooser"
+    chooser="$(find_window 'Select your device')"
+    # The chooser's list has the focus, its first port (the emulated K-Dorn) chosen; Tab goes
+    # to its Connect button.
+    wait_for 10 'focused "$chooser"' || fail "the port chooser does not take the focus"
+    sleep 0.5
+    xdotool key --clearmodifiers Tab Return
+    wait_for 10 '[ -z "$(find_window "Select your device")" ]' || fail "Tab, Return did not connect"
+
+    local before
+    before="$(sent_count)"
+    tabs 1                    # Send Data
+    keys space
+    wait_for 20 '[ "$(sent_count)" -gt "$before" ]' || fail "Send Data sent nothing"
+    close_box "Send Mapping"
+
+    tabs 2                    # Save File
+    keys space
+    wait_for 10 '[ -n "$(find_window "Save Mapping")" ]' || fail "Save File opened no chooser"
+    local save
+    save="$(find_window 'Save Mapping')"
+    wait_for 10 'focused "$save"' || fail "the file chooser does not take the focus"
+    sleep 0.5
+    # The name box has the focus: the first Return takes the typed path in (the folder and the
+    # name), the second saves, as a name without a folder would at once.
+    xdotool type --delay 20 "$saved"
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    xdotool key --clearmodifiers Return
+    wait_for 10 '[ -s "$saved" ]' || fail "nothing saved to $saved"
+
+    # The message: channel byte of button 3 (byte 8), its value (16), trigger mode (23), mode (29).
+    local sent
+    sent="$(grep ' OUT ' "$trace" | tail -n 1 | awk '{print $12, $20, $27, $33}')"
+    [ "$sent" = "01 15 55 02" ] || fail "the keys did not make the message: $(grep ' OUT ' "$trace" | tail -n 1)"
+    grep -q 'mode="Logic"' "$saved" || fail "the saved file is not of mode Logic: $(cat "$saved")"
+    grep -Eq '<control id="3"[^>]*chan="2"[^>]*value="21"' "$saved" \
+        || fail "the saved file does not hold channel 2, value 21 for button 3: $(cat "$saved")"
+
+    # Escape closes an open list first; the next one quits.
+    wait_for 10 'focused "$window"' || fail "the focus does not come back to the window"
+    local shown
+    shown="$(xdotool search --all --onlyvisible --pid "$editor" 2>/dev/null | wc -l)"
+    tabs 7 shift              # the mode selector, back from Save File
+    keys space
+    wait_for 10 '[ "$(xdotool search --all --onlyvisible --pid "$editor" 2>/dev/null | wc -l)" -gt "$shown" ]' || fail "Space opened no list"
+    keys Escape
+    sleep 1
+    kill -0 "$editor" 2>/dev/null || fail "Escape quit with the list open"
+    keys Escape
+    wait_for 20 '! kill -0 "$editor" 2>/dev/null' || fail "Escape did not quit"
+    wait "$editor"
+    editor=""
+}
+
+phase="bare Xvfb"
+start_xserver 2>"$work/x.err" || fail "$(cat "$work/x.err")"
+scenario
+
+phase="openbox"
+start_window_manager openbox 2>"$work/x.err" || fail "$(cat "$work/x.err")"
+scenario
+stop_xserver
+
+echo "PASS"

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# The editor's window at the desktop's scale, on an X server of its own, bare or under a window
+# manager: its size at 125 %, 150 % and 200 % from each source (the XSETTINGS manager's Xft/DPI,
+# the Xft.dpi resource, GNOME's pair of window factor and Xft/DPI, the scale kept in the settings,
+# --scale), a desktop change while running that waits for the next start, and the 200 %
+# screenshot against the 100 % one: close to it once scaled down by two, yet drawn anew, not
+# enlarged (text, surface and pictures sharp).
+#   scale_window_test.sh PATH/TO/kdorn-lumo PATH/TO/lumo_settings_reader none|openbox|fluxbox|icewm
+set -u
+
+app="$(realpath "${1:?usage: scale_window_test.sh KDORN-LUMO SETTINGS-READER WM}")"
+reader="$(realpath "${2:?settings reader}")"
+wm="${3:?window manager, or none}"
+here="$(cd "$(dirname "$0")" && pwd)"
+for tool in xdotool xprop xwininfo xmessage xsettingsd dump_xsettings xrdb xwd python3; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
+done
+source "$here/../../scripts/lib/xserver.sh"
+
+scratch="$(mktemp -d)"
+editor=""
+xsettings_pid=""
+cleanup() {
+    [ -n "$editor" ] && kill "$editor" 2>/dev/null
+    [ -n "$xsettings_pid" ] && kill "$xsettings_pid" 2>/dev/null
+    stop_xserver
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+case_name=""
+fail() {
+    echo "FAIL [$wm${case_name:+, $case_name}]: $*"
+    [ -n "$editor" ] && echo "the editor's windows:" && describe_windows "$editor"
+    [ -s "$scratch/err" ] && echo "the editor said: $(cat "$scratch/err")"
+    describe_window_manager
+    exit 1
+}
+
+until_true() {
+    local deadline=$((SECONDS + $1)); shift
+    while ! "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# A screen large enough for the window at 200 % (1728 x 876) with room around it.
+start_xserver -screen 0 2560x1600x24 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+unset XDG_RUNTIME_DIR
+export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/home"
+mkdir -p "$HOME"
+if [ "$wm" != none ]; then
+    start_window_manager "$wm" 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+fi
+
+# The desktop's side: an XSETTINGS manager serving the lines given (none: no manager), and the
+# resource database holding the lines given (none: no resources).
+serve_xsettings() {
+    if [ -n "$xsettings_pid" ]; then
+        kill "$xsettings_pid" 2>/dev/null
+        wait "$xsettings_pid" 2>/dev/null
+        xsettings_pid=""
+    fi
+    no_manager() { ! dump_xsettings >/dev/null 2>&1; }
+    until_true 20 no_manager || fail "the last XSETTINGS manager did not go"
+    [ $# -eq 0 ] && return 0
+    printf '%s\n' "$@" >"$scratch/xsettingsd.conf"
+    xsettingsd -c "$scratch/xsettingsd.conf" >"$scratch/xsettingsd.log" 2>&1 &
+    xsettings_pid=$!
+    serving() { dump_xsettings 2>/dev/null | grep -q "^${1%% *} "; }
+    until_true 20 serving "$1" || fail "xsettingsd does not serve '$1': $(cat "$scratch/xsettingsd.log")"
+}
+set_resources() {
+    xprop -root -remove RESOURCE_MANAGER 2>/dev/null
+    [ $# -eq 0 ] && return 0
+    printf '%s\n' "$@" | xrdb -nocpp -merge || fail "xrdb did not take $*"
+}
+
+settings="$scratch/settings"
+client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+find_window() {
+    kill -0 "$editor" 2>/dev/null || fail "the editor ended"
+    window="$(xdotool search --all --pid "$editor" --name '^K-Dorn Lumo' 2>/dev/null | head -n 1)"
+    [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+# start ARGS...: the editor with its own settings folder; its window in $window.
+start() {
+    "$app" --settings-dir "$settings" "$@" 2>"$scratch/err" &
+    editor=$!
+    window=""
+    until_true 30 find_window || fail "no window appeared"
+}
+# shows SIZE: the client area settles at SIZE (a window manager may map it first at another).
+shows() {
+    at() { [ "$(client_size "$window")" = "$1" ]; }
+    until_true 15 at "$1" || fail "the window is $(client_size "$window"), not $1"
+}
+quit() {
+    gone() { ! kill -0 "$editor" 2>/dev/null; }
+    # A key pressed as a window has just been mapped may reach it before it takes the focus;
+    # one that changed nothing is pressed again.
+    local tries
+    for tries in 1 2 3 4; do
+        xdotool windowfocus "$window" 2>/dev/null
+        xdotool key --clearmodifiers Escape
+        until_true 8 gone && break
+    done
+    if ! gone; then
+        kill "$editor" 2>/dev/null
+        fail "Escape did not quit"
+    fi
+    wait "$editor"
+    local status=$?
+    [ "$status" -eq 0 ] || fail "the editor ended with status $status"
+    editor=""
+}
+
+# The logical size is 864 x 438; at 125 % the height's half pixel rounds to even (547.5 -> 548).
+declare -A size=([100]=864x438 [125]=1080x548 [150]=1296x657 [175]=1512x766 [200]=1728x876)
+
+# run_case NAME PERCENT: with the desktop and settings as set up, a start shows the window at
+# PERCENT; it quits cleanly.
+run_case() {
+    case_name="$1"
+    start "${extra_args[@]}"
+    shows "${size[$2]}"
+    [ -s "$scratch/err" ] && fail "the editor complained: $(cat "$scratch/err")"
+    quit
+    case_name=""
+}
+
+reset_desktop() {
+    serve_xsettings
+    set_resources
+    rm -rf "$settings"
+    extra_args=()
+}
+
+extra_args=()
+for percent in 125 150 200; do
+    dpi=$((96 * percent / 100))
+
+    reset_desktop
+    serve_xsettings "Xft/DPI $((dpi * 1024))"
+    run_case "Xft/DPI $dpi" "$percent"
+
+    reset_desktop
+    set_resources "Xft.antialias: 1" "Xft.dpi: $dpi"
+    run_case "Xft.dpi $dpi" "$percent"
+
+    # GNOME publishes its whole window factor and a DPI that already includes it.
+    reset_desktop
+    serve_xsettings "Gdk/WindowScalingFactor $((percent >= 200 ? 2 : 1))" "Xft/DPI $((dpi * 1024))"
+    run_case "GNOME's pair at $percent %" "$percent"
+
+    reset_desktop
+    "$reader" "$settings" scale "$percent" || fail "could not store the scale"
+    run_case "the setting $percent" "$percent"
+
+    # --scale wins over the desktop and the setting, for this run only.
+    reset_desktop
+    serve_xsettings "Xft/DPI $((144 * 1024))"
+    "$reader" "$settings" scale 175 || fail "could not store the scale"
+    extra_args=(--scale "$percent")
+    run_case "--scale $percent" "$percent"
+    [ "$("$reader" "$settings" scale)" = 175 ] || fail "--scale $percent changed the kept scale to $("$reader" "$settings" scale)"
+done
+
+# Xft/DPI comes before the resource; the resource before JUCE's own reading; nothing at all is 100 %.
+reset_desktop
+serve_xsettings "Xft/DPI $((144 * 1024))"
+set_resources "Xft.dpi: 192"
+run_case "Xft/DPI over Xft.dpi" 150
+reset_desktop
+serve_xsettings "Xft/DPI -1" "Gdk/WindowScalingFactor 1"
+set_resources "Xft.dpi: 120"
+run_case "Xft.dpi where Xft/DPI is unset" 125
+reset_desktop
+run_case "no scale anywhere" 100
+
+# A bad --scale: one line on stderr, and the start goes on at the desktop's scale.
+reset_desktop
+set_resources "Xft.dpi: 144"
+start --scale 1000
+shows "${size[150]}"
+[ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q -- '--scale "1000"' "$scratch/err" \
+    || fail "a bad --scale was not reported in one line: $(cat "$scratch/err")"
+quit
+
+# A change of the desktop's scale while the editor runs applies at its next start.
+reset_desktop
+serve_xsettings "Gdk/WindowScalingFactor 1" "Xft/DPI $((144 * 1024))"
+case_name="desktop change while running"
+start
+shows "${size[150]}"
+# The manager changes its settings in place, as a desktop does: the editor is told at once.
+printf '%s\n' "Gdk/WindowScalingFactor 2" "Xft/DPI $((192 * 1024))" >"$scratch/xsettingsd.conf"
+kill -HUP "$xsettings_pid"
+changed() { dump_xsettings 2>/dev/null | grep -q "^Xft/DPI $((192 * 1024))"; }
+until_true 20 changed || fail "xsettingsd did not take the new settings: $(cat "$scratch/xsettingsd.log")"
+sleep 2
+shows "${size[150]}"
+quit
+start
+shows "${size[200]}"
+quit
+case_name=""
+
+# "Scale" in the command menu (its last entry) applies at once and is kept. Without a window
+# manager nothing has the focus and JUCE closes a menu of a process in the background.
+if [ "$wm" != none ]; then
+    reset_desktop
+    case_name="the menu's 150%"
+    start
+    shows "${size[100]}"
+    x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')"
+    y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')"
+    xdotool mousemove $((x + 20)) $((y + 200)) click 3
+    sleep 1
+    # Up to the last entry, into it (Automatic), down to 150%.
+    xdotool key Up
+    sleep 0.3
+    xdotool key Right
+    sleep 0.5
+    xdotool key Down Down Down Return
+    shows "${size[150]}"
+    quit
+    [ "$("$reader" "$settings" scale)" = 150 ] || fail "the menu's choice was not kept"
+    case_name=""
+fi
+
+# The 200 % screenshot against the 100 % one. The pointer is kept off the window (no hover
+# bubble), and the window is on top of a plain screen.
+reset_desktop
+xdotool mousemove 5 5
+start
+shows "${size[100]}"
+sleep 1
+xwd -silent -id "$window" >"$scratch/100.xwd" || fail "no screenshot"
+quit
+start --scale 200
+shows "${size[200]}"
+sleep 1
+xwd -silent -id "$window" >"$scratch/200.xwd" || fail "no screenshot"
+quit
+python3 "$here/compare_scaled.py" "$scratch/100.xwd" "$scratch/200.xwd" || fail "the 200 % window is not the 100 % one drawn anew"
+
+echo "PASS [$wm]"

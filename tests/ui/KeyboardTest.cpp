@@ -1,0 +1,294 @@
+// The keyboard reaches everything: Tab order, the focus mark, the arrows among the eight buttons,
+// the selectors' keys, and a whole job done with keys alone.
+
+#include "EditorFixture.h"
+
+#include "app/MappingFile.h"
+#include "devices/VirtualDevices.h"
+#include "dialogs/Keyboard.h"
+#include "midi/DeviceImage.h"
+#include "support/AccessibilityRead.h"
+#include "ui/DeviceSelectComponent.h"
+
+namespace
+{
+    const juce::KeyPress tab (juce::KeyPress::tabKey), shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    const juce::KeyPress up (juce::KeyPress::upKey), down (juce::KeyPress::downKey), left (juce::KeyPress::leftKey),
+        right (juce::KeyPress::rightKey), space (juce::KeyPress::spaceKey, 0, ' '), enter (juce::KeyPress::returnKey),
+        escape (juce::KeyPress::escapeKey), altDown (juce::KeyPress::downKey, juce::ModifierKeys::altModifier, 0),
+        letterR ('r', 0, 'r');
+
+    juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
+} // namespace
+
+class KeyboardTest : public PanelTest
+{
+protected:
+    /** As the main window does: the system activates the window itself, which hands the focus on. */
+    struct Window : juce::DocumentWindow
+    {
+        Window() : juce::DocumentWindow ("K-Dorn Lumo", juce::Colours::white, 0, true) {}
+
+        void focusGained (FocusChangeType) override
+        {
+            if (auto* content = getContentComponent(); content != nullptr && content->isShowing())
+                content->grabKeyboardFocus();
+        }
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (VirtualDevices::install().wasOk());
+        PanelTest::SetUp();
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs an X display (scripts/test runs the suite on an X server of its own)";
+        accessibility::ignoreXErrorsAsTheApplicationDoes();
+
+        // In a window as the application shows it: keys reach it through the window's peer, as typed.
+        window = std::make_unique<Window>();
+        window->setUsingNativeTitleBar (true);
+        window->setContentNonOwned (panel.get(), true);
+        window->setVisible (true);
+        // The window in front, so that an open list is not closed as one of a process in the background.
+        window->toFront (true);
+        for (int i = 0; i < 100 && ! (juce::Process::isForegroundProcess() && window->getPeer()->isFocused()); ++i)
+            pump (20);
+        panel->grabKeyboardFocus();
+        pump (20);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        window = nullptr;
+        panel = nullptr;
+        VirtualDevices::uninstall();
+        PanelTest::TearDown();
+    }
+
+    /** A key typed into the window: to the focused control (or the open list), up its parents,
+        and Tab moves the focus, as JUCE's window does it. */
+    void press (const juce::KeyPress& key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            auto* peer = window->getPeer();
+            ASSERT_NE (peer, nullptr);
+            activate (*peer);
+            if (focused() == nullptr) // a closed dialog took it along; the system gives it to the window
+                window->grabKeyboardFocus();
+            peer->handleKeyPress (key);
+            pump (5);
+        }
+    }
+
+    /** As a user's keys go to the window they look at: the window is active before a key (a
+        dialog that closed leaves the system's focus nowhere on an X server without a manager). */
+    static void activate (juce::ComponentPeer& peer)
+    {
+        // Until JUCE has seen the activation too (the system answers at once, the event comes after).
+        for (int i = 0; i < 100 && ! (peer.isFocused() && focused() != nullptr); ++i)
+        {
+            if (! peer.isFocused())
+                peer.grabFocus();
+            pump (10);
+        }
+    }
+
+    /** Tabs until `target` has the focus; fails when 40 presses never reach it. */
+    void tabTo (juce::Component& target, const juce::KeyPress& key = tab)
+    {
+        for (int i = 0; i < 40 && focused() != &target; ++i)
+            press (key);
+        ASSERT_EQ (focused(), &target) << "40 presses of Tab never reach " << target.getTitle() << ", stuck at "
+                                       << (focused() != nullptr ? typeid (*focused()).name() + std::string (" ") + focused()->getTitle().toStdString() : "nothing");
+    }
+
+    std::vector<juce::Component*> readingOrder()
+    {
+        auto p = ui();
+        std::vector<juce::Component*> order;
+        for (int id = 1; id <= 8; ++id)
+            order.push_back (&control (id));
+        for (juce::Component* c : std::initializer_list<juce::Component*> { &p.trigModeBox, &p.devStatusBox, &p.modeBox, &p.chanBox, &p.valueBox,
+                                                                             &p.fwUpgradeBtn, &p.connectBtn, &p.sendBtn, &p.loadBtn, &p.saveBtn })
+            order.push_back (c);
+        return order;
+    }
+
+    juce::String state()
+    {
+        return juce::String::toHexString (curr, imageSize) + stelo().getModes().toXmlString();
+    }
+
+    std::unique_ptr<Window> window;
+};
+
+TEST_F (KeyboardTest, TabReachesEveryControlInReadingOrderWithAVisibleMark)
+{
+    const auto order = readingOrder();
+    auto& mark = panel->getFocusMark();
+    EXPECT_EQ (mark.getMarked(), nullptr) << "nothing marked before a key";
+
+    for (size_t round = 0; round < 2; ++round) // the second round starts again from the end
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            press (tab);
+            ASSERT_EQ (focused(), order[i]) << "stop " << i << " of round " << round << ": " << (focused() != nullptr ? focused()->getTitle() : "nothing");
+            ASSERT_EQ (mark.getMarked(), order[i]);
+
+            // The mark is drawn: the violet line just outside the control.
+            const auto area = mark.getMarkArea();
+            const auto snapshot = panel->createComponentSnapshot (area, false);
+            EXPECT_EQ (snapshot.getPixelAt (1, area.getHeight() / 2).getARGB(), Keyboard::FocusMark::colour) << i;
+        }
+
+    for (size_t i = order.size(); i-- > 0;)
+    {
+        press (shiftTab);
+        ASSERT_EQ (focused(), order[(i + order.size() - 1) % order.size()]) << "Shift+Tab, stop " << i;
+    }
+}
+
+TEST_F (KeyboardTest, ArrowsMoveAmongTheEightButtons)
+{
+    tabTo (control (1));
+    struct Step
+    {
+        const juce::KeyPress* key;
+        int expected;
+    };
+    const Step steps[] = { { &right, 2 }, { &down, 6 }, { &left, 5 }, { &left, 4 }, { &right, 5 }, { &up, 1 }, { &left, 1 },
+                           { &up, 1 },    { &down, 5 }, { &down, 5 }, { &right, 6 }, { &right, 7 }, { &right, 8 }, { &right, 8 } };
+    for (const auto& step : steps)
+    {
+        press (*step.key);
+        EXPECT_EQ (focused(), &control (step.expected)) << "to " << step.expected;
+    }
+    EXPECT_EQ (panel->findSelectedControl(), nullptr) << "moving the focus selects nothing";
+
+    press (space);
+    EXPECT_EQ (panel->findSelectedControl(), &control (8));
+    press (up);
+    press (enter);
+    EXPECT_EQ (panel->findSelectedControl(), &control (4));
+    EXPECT_EQ (ui().msgLabel.getText(), "CC Number");
+}
+
+TEST_F (KeyboardTest, SelectorsStepOpenAndCloseFromTheKeyboard)
+{
+    auto p = ui();
+    tabTo (control (2));
+    press (enter);
+    tabTo (p.chanBox);
+
+    // Up and Down step the value at once.
+    press (down);
+    EXPECT_EQ (controlProperty (2, "chan"), 2);
+    press (up);
+    press (up);
+    EXPECT_EQ (controlProperty (2, "chan"), 1) << "no step before the first channel";
+
+    // Space, Return and Alt+Down open the list; the arrows and Return choose; Escape closes it.
+    for (const auto* opener : { &space, &enter, &altDown })
+    {
+        press (*opener);
+        ASSERT_TRUE (p.chanBox.isPopupActive()) << opener->getTextDescription();
+        press (escape);
+        EXPECT_FALSE (p.chanBox.isPopupActive()) << "Escape closes the list first";
+        EXPECT_EQ (focused(), &p.chanBox);
+    }
+    press (altDown);
+    press (down, 3);
+    press (enter);
+    pump (50);
+    EXPECT_FALSE (p.chanBox.isPopupActive());
+    EXPECT_EQ (controlProperty (2, "chan"), 4) << "three items below the chosen one";
+
+    // R resets from a selector.
+    press (letterR);
+    pump (20);
+    EXPECT_EQ (controlProperty (2, "chan"), 1) << "reset";
+}
+
+TEST_F (KeyboardTest, AWholeJobWithKeysAlone)
+{
+    auto p = ui();
+    const auto file = scratch.getChildFile ("keys.lumo");
+    prompts.fileAnswers.push_back (file);
+    // The port chooser is driven by keys too: its first port is chosen, Tab reaches Connect, Return presses it.
+    prompts.realModalLoops = true;
+    prompts.dialogAnswers.push_back ([] (juce::Component& content) {
+        auto* peer = content.getPeer();
+        auto& chooser = dynamic_cast<DeviceSelectComponent&> (content);
+        // The chooser gives its list the focus once its window is up.
+        for (int i = 0; i < 100 && ! chooser.getDeviceBox().hasKeyboardFocus (false); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_TRUE (chooser.getDeviceBox().hasKeyboardFocus (false)) << "the port chooser's list has no focus";
+        for (int i = 0; i < 10 && juce::Component::getCurrentlyFocusedComponent() != &chooser.getConnectButton(); ++i)
+        {
+            activate (*peer);
+            peer->handleKeyPress (tab);
+        }
+        activate (*peer);
+        peer->handleKeyPress (enter);
+        return -1; // Connect ends the dialog itself
+    });
+
+    // Mode "Logic".
+    tabTo (p.modeBox);
+    press (down, 2);
+    pump (20);
+    ASSERT_EQ (stelo().getCurrentCtMode().type, 2);
+
+    // Button 3.
+    tabTo (control (1), shiftTab);
+    press (right, 2);
+    press (space);
+    ASSERT_EQ (panel->findSelectedControl(), &control (3));
+
+    // Channel 2, value 21.
+    tabTo (p.chanBox);
+    press (down);
+    tabTo (p.valueBox);
+    const int steps = p.valueBox.getSelectedItemIndex() - 21;
+    press (steps > 0 ? up : down, std::abs (steps));
+    pump (20);
+
+    // "Toggle".
+    tabTo (p.trigModeBox, shiftTab);
+    press (down);
+    pump (20);
+
+    // Connect, Send Data, Save File.
+    tabTo (p.connectBtn);
+    press (space);
+    pump (50);
+    ASSERT_EQ (stelo().getCurrentOutputDevice(), "K-Dorn");
+    tabTo (p.sendBtn);
+    press (space);
+    pump (50);
+    ASSERT_FALSE (prompts.shown.empty());
+    EXPECT_EQ (prompts.last().title, "Send Mapping");
+    EXPECT_EQ (prompts.last().text, "Done!");
+    tabTo (p.saveBtn);
+    press (space);
+    pump (50);
+
+    // What the device took.
+    const auto sent = VirtualDevices::kdorn()->lastMapping (2);
+    ASSERT_TRUE (sent.has_value()) << "nothing reached the K-Dorn in mode Logic";
+    EXPECT_EQ ((*sent)[ImageOffset::channels + 2], 1) << "channel 2";
+    EXPECT_EQ ((*sent)[ImageOffset::values + 2], 21);
+    EXPECT_EQ ((*sent)[ImageOffset::triggerMode], triggerModeToggle) << "Toggle";
+    EXPECT_EQ ((*sent)[ImageOffset::modeNumber], 2);
+
+    // What the file holds.
+    const auto saved = juce::XmlDocument::parse (file);
+    ASSERT_NE (saved, nullptr) << "nothing saved";
+    const auto map = juce::ValueTree::fromXml (*saved);
+    EXPECT_EQ (map.getProperty ("mode").toString(), "Logic");
+    const auto three = CtMap (map).getControlById (3);
+    EXPECT_EQ ((int) three.getProperty ("chan"), 2);
+    EXPECT_EQ ((int) three.getProperty ("value"), 21);
+}
