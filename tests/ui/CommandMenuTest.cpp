@@ -212,7 +212,7 @@ TEST_F (CommandMenu, SendAllModesIsPacedAndSendDataWaitsForIt)
 
     const auto trace = scratch.getChildFile ("trace.txt");
     ASSERT_TRUE (MidiPorts::setTraceFile (trace));
-    panel->runCommand (ContentComponent::sendAllCmd);
+    panel->runCommand (EditorCommands::sendAll);
     ASSERT_TRUE (panel->isSendingAll());
     click (ui().sendBtn);
     EXPECT_TRUE (panel->isSendingAll()) << "Send All Modes ended before Send Data was pressed: nothing was tried";
