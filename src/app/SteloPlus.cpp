@@ -218,7 +218,7 @@ struct SteloPlus::Impl
             return juce::Result::fail ("No device selected");
 
         auto& midi = MidiPorts::service();
-        const int index = midi.getOutputNames().indexOf (outputDevice);
+        const int index = indexOfChosenOutput (midi.getOutputs());
         if (index < 0)
             return juce::Result::fail (outputDevice + ": device does not exist");
 
@@ -232,8 +232,22 @@ struct SteloPlus::Impl
         return juce::Result::ok();
     }
 
+    /** The chosen unit: by the system's identifier while the system keeps it, else by its shown
+        name (a unit plugged in again, whose identifier changed, takes the lowest free number). */
+    int indexOfChosenOutput (const std::vector<MidiPorts::Port>& outputs) const
+    {
+        if (outputIdentifier.isNotEmpty())
+            for (size_t i = 0; i < outputs.size(); ++i)
+                if (outputs[i].identifier == outputIdentifier)
+                    return (int) i;
+        for (size_t i = 0; i < outputs.size(); ++i)
+            if (outputs[i].name == outputDevice)
+                return (int) i;
+        return -1;
+    }
+
     Settings settings;
-    juce::String outputDevice;
+    juce::String outputDevice, outputIdentifier;
     juce::ValueTree modes;
     juce::ValueTree currentMap;
     juce::File lastFolder;
@@ -265,6 +279,14 @@ void SteloPlus::setCtMode (CtMode mode)
 void SteloPlus::setCurrentOutputDevice (const juce::String& portName)
 {
     impl->outputDevice = portName;
+    impl->outputIdentifier = {};
+    if (portName.isNotEmpty())
+        for (const auto& port : MidiPorts::service().getOutputs())
+            if (port.name == portName)
+            {
+                impl->outputIdentifier = port.identifier;
+                break;
+            }
 }
 
 juce::String SteloPlus::getCurrentOutputDevice() const

@@ -96,29 +96,24 @@ int Cli::firmwareDownload (const Values& values)
     return Cli::Exit::ok;
 }
 
-/** The upgrade history, oldest first: the rotated log, then the current one. */
+/** The upgrade history, oldest first: the rotated log, then the current one; then each
+    attempt that did not finish, which left its device in its boot loader. */
 int Cli::firmwareHistory (const Values&)
 {
     const auto log = zelko::UpgradeHistory::defaultFile();
-    const auto rotated = log.getSiblingFile (log.getFileName() + ".1");
+    const auto reading = zelko::UpgradeHistory::read (log);
 
-    bool any = false;
-    for (const auto& file : { rotated, log })
-    {
-        if (! file.existsAsFile())
-            continue;
-        juce::StringArray lines;
-        file.readLines (lines);
-        for (const auto& line : lines)
-        {
-            if (line.isNotEmpty())
-            {
-                Cli::printLine (line);
-                any = true;
-            }
-        }
-    }
-    if (! any)
+    for (const auto& line : reading.lines)
+        Cli::printLine (line);
+    for (const auto& e : reading.unfinished)
+        Cli::printLine ("unfinished\t" + zelko::UpgradeHistory::format (e));
+
+    if (reading.unreadableLines > 0)
+        std::cerr << "lumo: " << reading.unreadableLines
+                  << (reading.unreadableLines == 1 ? " line of the upgrade history could not be read and was skipped"
+                                                   : " lines of the upgrade history could not be read and were skipped")
+                  << std::endl;
+    if (reading.lines.isEmpty())
         std::cerr << "lumo: no upgrades recorded in " << log.getFullPathName().toStdString() << std::endl;
     return Cli::Exit::ok;
 }

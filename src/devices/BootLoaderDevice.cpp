@@ -42,6 +42,8 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
     std::vector<std::uint8_t> packet;
     std::vector<std::uint8_t> flash;
     bool connected = false, erased = false;
+    bool broken = false;        // no firmware to run: a reset alone keeps the boot loader
+    bool writtenWhole = false;  // blocks from 0 in order since the last erase
     int nextBlock = 0, lastBlock = -1;
     bool leadIn = false;       // the last message was the lead-in
     bool packetLeadIn = false; // the packet being framed followed the lead-in
@@ -217,6 +219,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
             case 0x00:
                 flash.clear();
                 erased = true;
+                writtenWhole = false;
                 nextBlock = 0;
                 lastBlock = -1;
                 ++stats.erases;
@@ -253,6 +256,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
 
         if (block == nextBlock)
             ++nextBlock;
+        writtenWhole = true; // blocks only land in order after an erase
         lastBlock = block;
 
         const size_t offset = (size_t) block * blockBytes;
@@ -278,6 +282,10 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         }
         if (fault.kind != Fault::silentReset)
             answer (timing.resetMs, resetNote);
+
+        if (broken && ! writtenWhole)
+            return; // nothing to run: it comes up in its boot loader again
+        broken = false;
 
         // Leave after the answer has gone out, then run the new firmware.
         // Under the lock, so the device cannot be removed while the callback runs.
@@ -405,6 +413,20 @@ bool BootLoaderDevice::isAttached() const
 {
     const std::lock_guard<std::mutex> lock (core->mutex);
     return core->endpoint != 0;
+}
+
+void BootLoaderDevice::setBrokenFirmware (bool b)
+{
+    const std::lock_guard<std::mutex> lock (core->mutex);
+    core->broken = b;
+    if (b)
+        core->writtenWhole = false;
+}
+
+bool BootLoaderDevice::hasBrokenFirmware() const
+{
+    const std::lock_guard<std::mutex> lock (core->mutex);
+    return core->broken;
 }
 
 void BootLoaderDevice::setOnNormalOperation (std::function<void()> callback)

@@ -96,6 +96,12 @@ public:
     void detachPorts();
     bool isAttached() const;
 
+    /** A unit whose firmware is broken (an upgrade cut short) starts in its boot loader and
+        stays there: it answers a reset but leaves only after a complete write since its last
+        erase (the erase answered, then blocks from 0 in order, each sound) and that reset. */
+    void setBrokenFirmware (bool broken);
+    bool hasBrokenFirmware() const;
+
     /** Called on the bus thread when a reset has taken the boot loader's ports away: the device is
         back in normal operation. */
     void setOnNormalOperation (std::function<void()> callback);

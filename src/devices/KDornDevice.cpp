@@ -9,11 +9,15 @@ namespace
     // F0, the maker's identifier, then the fixed header of every mapping message.
     constexpr std::uint8_t header[] = { 0xF0, LumoBuild::manufacturerId, 0x03, 0x00, 0x4E, 0x4E };
     constexpr int headerSize = (int) sizeof (header);
-    constexpr int channelBytes = 6, typeByte = 22, triggerByte = 23, statusByte = 24, modeByte = 29;
+    constexpr int channelBytes = 6, valueBytes = 14, typeByte = 22, triggerByte = 23, statusByte = 24, modeByte = 29;
 
     // The message type each mode sends: its template's for the factory modes, then note, control
     // change and program change for the three user modes.
     constexpr std::uint8_t typeForMode[] = { 11, 9, 9, 9, 9, 11, 12 };
+
+    // What the unit does before it has received any mapping: mode GTR's factory controllers.
+    constexpr std::uint8_t factoryControllers[] = { 23, 24, 20, 21, 16, 17, 18, 19 };
+    constexpr int noteOffDelayMs = 120; // a quick press and release
 
     bool isReserved (int offset)
     {
@@ -114,6 +118,7 @@ void KDornDevice::receive (const juce::MidiMessage& message)
             if (midStore)
                 midStore();
             std::copy (data + mappingSize / 2, data + mappingSize, slot->begin() + mappingSize / 2);
+            current = *slot;
             ++accepted;
         }
         else
@@ -152,4 +157,50 @@ int KDornDevice::rejectedCount() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
     return rejected;
+}
+
+KDornDevice::Mapping KDornDevice::currentMapping() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (current)
+        return *current;
+
+    Mapping m {};
+    std::copy (std::begin (header), std::end (header), m.begin());
+    std::copy (std::begin (factoryControllers), std::end (factoryControllers), m.begin() + valueBytes);
+    m[typeByte] = 11;
+    m[mappingSize - 1] = 0xF7;
+    return m;
+}
+
+bool KDornDevice::press (int button)
+{
+    if (button < 1 || button > 8)
+        return false;
+
+    const auto m = currentMapping();
+    const int slot = button - 1;
+    const int channel = m[(size_t) (channelBytes + slot)] & 0x0F;
+    const int number = m[(size_t) (valueBytes + slot)] & 0x7F;
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (endpoint == 0)
+        return false;
+
+    switch (m[typeByte])
+    {
+        case 9:
+            bus.sendToProgram (endpoint, juce::MidiMessage (0x90 | channel, number, 127));
+            bus.sendToProgram (endpoint, juce::MidiMessage (0x80 | channel, number, 0), noteOffDelayMs);
+            break;
+        case 11:
+            bus.sendToProgram (endpoint, juce::MidiMessage (0xB0 | channel, number, 127));
+            break;
+        case 12:
+            bus.sendToProgram (endpoint, juce::MidiMessage (0xC0 | channel, number));
+            break;
+        default:
+            return false;
+    }
+    return true;
 }

@@ -34,6 +34,15 @@ public:
     /** The last good mapping message received for a mode (0-6), if any. */
     std::optional<Mapping> lastMapping (int mode) const;
 
+    /** What the unit works by: the last good mapping message it received, whatever its mode;
+        before any, the factory assignment of mode GTR. */
+    Mapping currentMapping() const;
+
+    /** Button `button` (1-8, the surface's order) pressed: sends on the device's port what the
+        button sends under the current mapping (a note on and its note off, a controller, or a
+        program change). False when the button does not exist or the ports are absent. */
+    bool press (int button);
+
     int acceptedCount() const;
     int rejectedCount() const;
 
@@ -61,5 +70,6 @@ private:
     mutable std::mutex mutex;
     int endpoint = 0; // 0 while detached
     std::array<std::optional<Mapping>, 7> kept;
+    std::optional<Mapping> current;
     int accepted = 0, rejected = 0;
 };

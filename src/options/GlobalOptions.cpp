@@ -15,8 +15,15 @@ const std::vector<GlobalOptions::Option>& GlobalOptions::table()
         { .name = "--virtual-devices",
           .help = "use emulated devices on an in-process MIDI bus instead of the system's ports" },
         { .name = "--virtual-fault", .valueName = "KIND", .type = Type::fault,
-          .help = "make the emulated boot loader misbehave (needs --virtual-devices): "
+          .help = "make unit 1's emulated boot loader misbehave (needs --virtual-devices): "
                   + BootLoaderDevice::Fault::namesForHelp().joinIntoString (", ") },
+        { .name = "--virtual-kdorns", .valueName = "N", .type = Type::integer,
+          .help = "emulate N identical K-Dorns, each with its own ports and boot loader (default 1)",
+          .min = 1, .max = VirtualDevices::maxUnits },
+        { .name = "--virtual-stuck", .valueName = "N", .type = Type::integer,
+          .help = "emulated unit N starts in its boot loader with broken firmware", .min = 1, .max = VirtualDevices::maxUnits },
+        { .name = "--virtual-press", .valueName = "[U:]B@S", .type = Type::text,
+          .help = "S seconds after start, emulated unit U (default 1) presses its button B (1-8); repeatable" },
         { .name = "--midi-trace", .valueName = "FILE", .type = Type::file,
           .help = "record every MIDI message sent or received in FILE" },
         { .name = "--settings-dir", .valueName = "DIR", .type = Type::folder,
@@ -82,6 +89,18 @@ juce::Result GlobalOptions::take (const std::vector<Option>& accepted, const juc
 
     if (a == "--virtual-devices")      virtualDevices = true;
     else if (a == "--virtual-fault")   virtualFault = value;
+    else if (a == "--virtual-kdorns" || a == "--virtual-stuck")
+    {
+        (a == "--virtual-kdorns" ? virtualKdorns : virtualStuck) = value.trim().getIntValue();
+        virtualDevices = true;
+    }
+    else if (a == "--virtual-press")
+    {
+        if (! VirtualDevices::Press::parse (value))
+            return juce::Result::fail (a + " takes [UNIT:]BUTTON@SECONDS (button 1 to 8), not " + value.quoted());
+        virtualPresses.add (value);
+        virtualDevices = true;
+    }
     else if (a == "--midi-trace")      midiTrace = cwd.getChildFile (value);
     else if (a == "--settings-dir")    settingsDir = cwd.getChildFile (value);
     else if (a == "--firmware-server") firmwareServer = value;
@@ -96,6 +115,11 @@ juce::Result GlobalOptions::check() const
 {
     if (virtualFault.isNotEmpty() && ! virtualDevices)
         return juce::Result::fail ("--virtual-fault needs --virtual-devices");
+    if (virtualStuck > virtualKdorns)
+        return juce::Result::fail ("--virtual-stuck: there is no emulated K-Dorn " + juce::String (virtualStuck));
+    for (const auto& p : virtualPresses)
+        if (const auto press = VirtualDevices::Press::parse (p); press->unit > virtualKdorns)
+            return juce::Result::fail ("--virtual-press: there is no emulated K-Dorn " + juce::String (press->unit));
     if (settingsDir.existsAsFile())
         return juce::Result::fail ("--settings-dir: " + settingsDir.getFullPathName() + " is a file, not a folder");
     return juce::Result::ok();
@@ -114,7 +138,7 @@ juce::Result GlobalOptions::apply() const
         return juce::Result::fail ("--midi-trace: cannot write " + midiTrace.getFullPathName());
 
     if (virtualDevices)
-        if (const auto installed = VirtualDevices::install (virtualFault); installed.failed())
+        if (const auto installed = VirtualDevices::install (virtualSetup()); installed.failed())
         {
             release();
             return juce::Result::fail ("--virtual-fault: " + installed.getErrorMessage());
@@ -123,6 +147,17 @@ juce::Result GlobalOptions::apply() const
     if (settingsDir != juce::File())
         SteloPlus::setSettingsFolder (settingsDir);
     return juce::Result::ok();
+}
+
+VirtualDevices::Setup GlobalOptions::virtualSetup() const
+{
+    VirtualDevices::Setup setup;
+    setup.fault = virtualFault;
+    setup.units = virtualKdorns;
+    setup.stuck = virtualStuck;
+    for (const auto& p : virtualPresses)
+        setup.presses.push_back (*VirtualDevices::Press::parse (p));
+    return setup;
 }
 
 void GlobalOptions::release()

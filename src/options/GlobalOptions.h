@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace VirtualDevices { struct Setup; }
+
 /** The options that the editor and lumo share, parsed, checked and put into effect in one place,
     so that both programs take the same spellings and refuse the same mistakes with the same words.
     The table (`table()`) also gives the help lines and the completion of each option. */
@@ -21,6 +23,8 @@ struct GlobalOptions
 
     bool virtualDevices = false;
     juce::String virtualFault;
+    int virtualKdorns = 1, virtualStuck = 0;
+    juce::StringArray virtualPresses; // "[U:]B@S", checked when taken
     juce::File midiTrace;
     juce::File settingsDir;
     juce::String firmwareServer;
@@ -40,6 +44,9 @@ struct GlobalOptions
     /** Puts the options into effect: the emulated devices, the trace file, the firmware server,
         the settings folder. A failure is a usage error (exit status 2) with its message. */
     juce::Result apply() const;
+
+    /** What the emulation options ask for; only meaningful once check() has passed. */
+    VirtualDevices::Setup virtualSetup() const;
 
     /** Undoes apply() at the end of a run. */
     static void release();

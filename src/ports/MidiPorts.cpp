@@ -1,5 +1,6 @@
 #include "MidiPorts.h"
 
+#include <algorithm>
 #include <mutex>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -8,6 +9,95 @@
 
 namespace MidiPorts
 {
+    namespace
+    {
+        std::vector<Port> portsNamed (const juce::StringArray& names)
+        {
+            std::vector<Port> ports;
+            for (const auto& n : names)
+                ports.push_back ({ n, {}, {} });
+            return ports;
+        }
+    } // namespace
+
+    std::vector<Port> Service::getOutputs() { return portsNamed (getOutputNames()); }
+    std::vector<Port> Service::getInputs() { return portsNamed (getInputNames()); }
+
+    juce::String UnitNumbers::shownName (const juce::String& name, int number)
+    {
+        return number <= 1 ? name : name + " (" + juce::String (number) + ")";
+    }
+
+    void UnitNumbers::name (std::vector<Port>& outputs, std::vector<Port>& inputs)
+    {
+        if (! keep)
+            numbers.clear();
+
+        // A port's key within its name: its unit and its place among that unit's ports of the
+        // name, or its place among all ports of the name where the unit is unknown. An input and
+        // an output with one key are one unit's.
+        auto keysOf = [] (const std::vector<Port>& ports)
+        {
+            std::map<std::pair<juce::String, juce::String>, int> seen;
+            std::vector<juce::String> keys;
+            for (const auto& p : ports)
+            {
+                const int place = seen[{ p.name, p.unit }]++;
+                keys.push_back ((p.unit.isEmpty() ? "place:" : "unit:" + p.unit + "#") + juce::String (place));
+            }
+            return keys;
+        };
+        const auto outKeys = keysOf (outputs);
+        const auto inKeys = keysOf (inputs);
+
+        // The keys listed now, per name, in the list's order (outputs first).
+        std::map<juce::String, std::vector<juce::String>> listed;
+        auto collect = [&listed] (const std::vector<Port>& ports, const std::vector<juce::String>& keys)
+        {
+            for (size_t i = 0; i < ports.size(); ++i)
+            {
+                auto& v = listed[ports[i].name];
+                if (std::find (v.begin(), v.end(), keys[i]) == v.end())
+                    v.push_back (keys[i]);
+            }
+        };
+        collect (outputs, outKeys);
+        collect (inputs, inKeys);
+
+        // Units gone free their numbers; new units take the lowest free one.
+        for (auto it = numbers.begin(); it != numbers.end();)
+        {
+            const auto now = listed.find (it->first);
+            if (now == listed.end())
+            {
+                it = numbers.erase (it);
+                continue;
+            }
+            auto& units = it->second;
+            for (auto u = units.begin(); u != units.end();)
+                u = std::find (now->second.begin(), now->second.end(), u->first) == now->second.end() ? units.erase (u) : std::next (u);
+            ++it;
+        }
+        for (const auto& [portName, keys] : listed)
+        {
+            auto& units = numbers[portName];
+            for (const auto& key : keys)
+            {
+                if (units.count (key) != 0)
+                    continue;
+                int n = 1;
+                while (std::any_of (units.begin(), units.end(), [n] (const auto& u) { return u.second == n; }))
+                    ++n;
+                units[key] = n;
+            }
+        }
+
+        for (size_t i = 0; i < outputs.size(); ++i)
+            outputs[i].name = shownName (outputs[i].name, numbers[outputs[i].name][outKeys[i]]);
+        for (size_t i = 0; i < inputs.size(); ++i)
+            inputs[i].name = shownName (inputs[i].name, numbers[inputs[i].name][inKeys[i]]);
+    }
+
     std::unique_ptr<Output> Service::openOutput (const juce::String& name)
     {
         const int index = getOutputNames().indexOf (name);
@@ -47,11 +137,32 @@ namespace MidiPorts
             std::unique_ptr<juce::MidiInput> port;
         };
 
-        juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
+        std::vector<Port> portsOf (const juce::Array<juce::MidiDeviceInfo>& devices)
+        {
+            std::vector<Port> ports;
+            for (const auto& d : devices)
+            {
+                Port p { d.name, d.identifier, {} };
+               #if JUCE_LINUX || JUCE_BSD
+                p.unit = d.identifier.upToFirstOccurrenceOf ("-", false, false); // the ALSA client
+               #elif JUCE_WINDOWS
+                // WinMM's repeated names come numbered "NAME-2"; the program numbers them its own way.
+                const auto base = p.name.upToLastOccurrenceOf ("-", false, false);
+                const auto suffix = p.name.fromLastOccurrenceOf ("-", false, false);
+                if (suffix.isNotEmpty() && suffix.containsOnly ("0123456789")
+                    && std::any_of (ports.begin(), ports.end(), [&base] (const Port& q) { return q.name == base; }))
+                    p.name = base;
+               #endif
+                ports.push_back (p);
+            }
+            return ports;
+        }
+
+        juce::StringArray namesOf (const std::vector<Port>& ports)
         {
             juce::StringArray names;
-            for (const auto& d : devices)
-                names.add (d.name);
+            for (const auto& p : ports)
+                names.add (p.name);
             return names;
         }
 
@@ -87,8 +198,10 @@ namespace MidiPorts
                 return {};
             }
 
-            juce::StringArray getOutputNames() override { return namesOf (juce::MidiOutput::getAvailableDevices()); }
-            juce::StringArray getInputNames() override { return namesOf (juce::MidiInput::getAvailableDevices()); }
+            std::vector<Port> getOutputs() override { return portsOf (juce::MidiOutput::getAvailableDevices()); }
+            std::vector<Port> getInputs() override { return portsOf (juce::MidiInput::getAvailableDevices()); }
+            juce::StringArray getOutputNames() override { return namesOf (getOutputs()); }
+            juce::StringArray getInputNames() override { return namesOf (getInputs()); }
 
             std::unique_ptr<Output> openOutput (int index) override
             {
@@ -107,6 +220,32 @@ namespace MidiPorts
                 auto port = juce::MidiInput::openDevice (devices[index].identifier, callback);
                 return port == nullptr ? nullptr : std::make_unique<SystemInput> (std::move (port));
             }
+        };
+
+        /** A port under the name the program shows for it. */
+        class NamedOutput : public Output
+        {
+        public:
+            NamedOutput (std::unique_ptr<Output> o, juce::String n) : inner (std::move (o)), name (std::move (n)) {}
+            juce::String getName() const override { return name; }
+            void sendMessageNow (const juce::MidiMessage& m) override { inner->sendMessageNow (m); }
+
+        private:
+            std::unique_ptr<Output> inner;
+            juce::String name;
+        };
+
+        class NamedInput : public Input
+        {
+        public:
+            NamedInput (std::unique_ptr<Input> i, juce::String n) : inner (std::move (i)), name (std::move (n)) {}
+            juce::String getName() const override { return name; }
+            void start() override { inner->start(); }
+            void stop() override { inner->stop(); }
+
+        private:
+            std::unique_ptr<Input> inner;
+            juce::String name;
         };
 
         //==============================================================================
@@ -199,13 +338,24 @@ namespace MidiPorts
         public:
             Router() { silenceSystemLibrary(); }
 
-            juce::StringArray getOutputNames() override { return backend()->getOutputNames(); }
-            juce::StringArray getInputNames() override { return backend()->getInputNames(); }
+            std::vector<Port> getOutputs() override { return listing().first; }
+            std::vector<Port> getInputs() override { return listing().second; }
+            juce::StringArray getOutputNames() override { return namesOf (getOutputs()); }
+            juce::StringArray getInputNames() override { return namesOf (getInputs()); }
             juce::String getUnavailableReason() override { return backend()->getUnavailableReason(); }
+
+            void keepNumbers (bool keep)
+            {
+                const std::lock_guard<std::mutex> lock (numbersMutex);
+                numbers.setKeep (keep);
+            }
 
             std::unique_ptr<Output> openOutput (int index) override
             {
+                const auto shown = getOutputNames()[index];
                 auto port = backend()->openOutput (index);
+                if (port != nullptr)
+                    port = std::make_unique<NamedOutput> (std::move (port), shown);
                 auto t = currentTrace();
                 if (port == nullptr || t == nullptr)
                     return port;
@@ -214,11 +364,15 @@ namespace MidiPorts
 
             std::unique_ptr<Input> openInput (int index, juce::MidiInputCallback* callback) override
             {
+                const auto shown = getInputNames()[index];
                 auto t = currentTrace();
                 if (t == nullptr)
-                    return backend()->openInput (index, callback);
+                {
+                    auto port = backend()->openInput (index, callback);
+                    return port == nullptr ? nullptr : std::make_unique<NamedInput> (std::move (port), shown);
+                }
 
-                auto traced = std::make_unique<TracedInput> (t, callback, getInputNames()[index]);
+                auto traced = std::make_unique<TracedInput> (t, callback, shown);
                 auto port = backend()->openInput (index, traced->asCallback());
                 if (port == nullptr)
                     return nullptr;
@@ -228,8 +382,12 @@ namespace MidiPorts
 
             void install (std::unique_ptr<Service> s)
             {
-                const std::lock_guard<std::mutex> lock (mutex);
-                installed = std::move (s);
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    installed = std::move (s);
+                }
+                const std::lock_guard<std::mutex> lock (numbersMutex);
+                numbers.forget();
             }
 
             void setTrace (std::shared_ptr<TraceFile> t)
@@ -239,6 +397,16 @@ namespace MidiPorts
             }
 
         private:
+            std::pair<std::vector<Port>, std::vector<Port>> listing()
+            {
+                auto* b = backend();
+                auto outputs = b->getOutputs();
+                auto inputs = b->getInputs();
+                const std::lock_guard<std::mutex> lock (numbersMutex);
+                numbers.name (outputs, inputs);
+                return { std::move (outputs), std::move (inputs) };
+            }
+
             Service* backend()
             {
                 const std::lock_guard<std::mutex> lock (mutex);
@@ -254,6 +422,8 @@ namespace MidiPorts
             }
 
             std::mutex mutex;
+            std::mutex numbersMutex;
+            UnitNumbers numbers;
             std::unique_ptr<Service> installed;
             std::shared_ptr<TraceFile> trace;
         };
@@ -268,6 +438,8 @@ namespace MidiPorts
     Service& service() { return router(); }
 
     void install (std::unique_ptr<Service> s) { router().install (std::move (s)); }
+
+    void keepUnitNumbers (bool keep) { router().keepNumbers (keep); }
 
     bool setTraceFile (const juce::File& file)
     {

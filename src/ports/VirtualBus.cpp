@@ -229,6 +229,20 @@ namespace MidiPorts
         });
     }
 
+    namespace
+    {
+        std::vector<Port> portsOf (const std::vector<std::shared_ptr<Endpoint>>& endpoints)
+        {
+            std::vector<Port> ports;
+            for (auto& e : endpoints)
+                ports.push_back ({ e->name, juce::String (e->id) + "-0", juce::String (e->id) });
+            return ports;
+        }
+    } // namespace
+
+    std::vector<Port> VirtualBus::getOutputs() { return portsOf (impl->attachedEndpoints (true)); }
+    std::vector<Port> VirtualBus::getInputs() { return portsOf (impl->attachedEndpoints (false)); }
+
     juce::StringArray VirtualBus::getOutputNames()
     {
         juce::StringArray names;

@@ -38,6 +38,10 @@ namespace MidiPorts
         /** Waits until every job due so far has run; for tests. */
         void flush();
 
+        /** Identifiers change when a device attaches again, as the system's do on Linux; a
+            device's input and output are one unit. */
+        std::vector<Port> getOutputs() override;
+        std::vector<Port> getInputs() override;
         juce::StringArray getOutputNames() override;
         juce::StringArray getInputNames() override;
         std::unique_ptr<Output> openOutput (int index) override;

@@ -9,6 +9,7 @@
 #include "dialogs/FixedWindowSize.h"
 #include "dialogs/Language.h"
 #include "midi/NamingTables.h"
+#include "ports/MidiPorts.h"
 #include "ui/ContentComponent.h"
 #include "ui/ScaleChoice.h"
 
@@ -90,6 +91,8 @@ void MainApp::initialise (const juce::String&)
     if (const auto applied = options.apply(); applied.failed())
         return refuseToStart (applied.getErrorMessage(), 2);
 
+    // The editor lives long: a unit keeps its shown name while it stays plugged in.
+    MidiPorts::keepUnitNumbers (true);
     fillProgramTable();
     initializeApplication();
     // Before the first window: every text is translated as it is made, and set to fit its box.

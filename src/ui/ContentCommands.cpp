@@ -1,6 +1,7 @@
 #include "ContentComponent.h"
 
 #include "DeviceSelectComponent.h"
+#include "EditorCommands.h"
 #include "QuickChoice.h"
 
 #include "app/EditorFlows.h"
@@ -239,6 +240,7 @@ void ContentComponent::updateUnsentMark()
     const auto port = s != nullptr ? s->getCurrentOutputDevice() : juce::String();
     const bool unsent = s != nullptr && EditorFlows::isUnsent (*s, s->getCurrentCtMode());
 
+    sendBtn.setTooltip (EditorCommands::sendDataTooltip (port));
     if (unsent)
         sendBtn.setColour (juce::TextButton::buttonColourId, unsentColour);
     else

@@ -4,6 +4,7 @@
 #include "EditorCommands.h"
 #include "ScaleChoice.h"
 
+#include "app/SteloPlus.h"
 #include "dialogs/Language.h"
 #include "dialogs/Prompts.h"
 #include "midi/DeviceImage.h"
@@ -16,6 +17,8 @@
 
 namespace
 {
+    SteloPlus* stelo() { return SteloPlus::singletonHolder.get(); }
+
    #if JUCE_LINUX || JUCE_BSD
     // X11's Menu key: JUCE 7.0.5 passes it to no keyPressed, but knows whether it is down.
     constexpr int menuKeySym = 0xff67;
@@ -23,6 +26,10 @@ namespace
 } // namespace
 
 ContentComponent::ContentComponent()
+    : unitPresses ([] { auto* s = stelo(); return s != nullptr ? s->getCurrentOutputDevice() : juce::String(); },
+                   [this] (const juce::MidiMessage& m) { unitPressed (m); },
+                   [this] (const juce::String& port)
+                   { showPressNotice ("The input of " + port + " cannot be opened: presses on the unit are not shown"); })
 {
     logoHover = false;
     logoImage = juce::ImageCache::getFromMemory (BinaryData::ZelkoLogo_png, BinaryData::ZelkoLogo_pngSize);
@@ -77,6 +84,12 @@ ContentComponent::ContentComponent()
     // A right click on the surface's background opens the command menu, as on the panel's.
     controlSection.addMouseListener (this, false);
     updateUnsentMark();
+
+    addChildComponent (pressNotice);
+    pressNotice.setJustificationType (juce::Justification::centred);
+    pressNotice.setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha (0.8f));
+    pressNotice.setColour (juce::Label::textColourId, juce::Colours::white);
+    pressNotice.setInterceptsMouseClicks (false, false);
 
     // The panel takes the keys nobody else wants (R, F1) even before a control is clicked.
     setWantsKeyboardFocus (true);
@@ -164,6 +177,41 @@ void ContentComponent::resized()
     updLayoutOfCommandBtns();
     const auto p = prodLogoArea();
     controlSection.setBounds (0, p.getBottom(), getWidth(), getHeight());
+    pressNotice.setBounds (controlSection.getBounds().withHeight (44).reduced (getWidth() / 8, 4));
+}
+
+void ContentComponent::unitPressed (const juce::MidiMessage& m)
+{
+    UnitPresses::Assignment shown;
+    shown.type = Defa::getMsgType (1);
+    for (int id = 1; id <= 8; ++id)
+    {
+        shown.channels[(size_t) id - 1] = Defa::getChan (id);
+        shown.values[(size_t) id - 1] = Defa::getMsVal (id);
+    }
+
+    if (const auto button = UnitPresses::matchingButton (m, shown))
+    {
+        for (auto* child : controlSection.getChildren())
+            if (auto* b = dynamic_cast<MappableButton*> (child); b != nullptr && b->getControlId() == *button)
+                selectControl (*b);
+        return;
+    }
+    if (const auto what = UnitPresses::describe (m); what.isNotEmpty())
+        showPressNotice ("The K-Dorn sent " + what + ": it holds another assignment than the one shown. \"Send Data\" is due.");
+}
+
+void ContentComponent::showPressNotice (const juce::String& text)
+{
+    pressNotice.setText (text, juce::dontSendNotification);
+    pressNotice.setVisible (true);
+    pressNotice.toFront (false);
+    const int count = ++pressNoticeCount;
+    juce::Timer::callAfterDelay (pressNoticeMs, [self = juce::Component::SafePointer<ContentComponent> (this), count]
+    {
+        if (self != nullptr && self->pressNoticeCount == count)
+            self->pressNotice.setVisible (false);
+    });
 }
 
 void ContentComponent::updLayoutOfComboBoxes()

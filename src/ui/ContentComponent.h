@@ -4,6 +4,7 @@
 #include "ControlSection.h"
 #include "CtModeComboBox.h"
 #include "MapComboBox.h"
+#include "UnitPresses.h"
 
 #include "app/SendAll.h"
 #include "dialogs/Keyboard.h"
@@ -79,6 +80,14 @@ public:
     juce::StringArray unsentModes();
     bool isSendingAll() const { return sendJob != nullptr && sendJob->isRunning(); }
 
+    /** A press on the chosen K-Dorn: selects the button of the mode shown that sends the same,
+        or says in a short notice over the surface that the unit holds another assignment. */
+    void unitPressed (const juce::MidiMessage&);
+    UnitPresses& getUnitPresses() { return unitPresses; }
+    /** The notice over the surface; hidden when there is none. */
+    const juce::Label& getPressNotice() const { return pressNotice; }
+    static constexpr int pressNoticeMs = 4000;
+
     /** Every edit is one step; the history lives as long as the panel. */
     juce::UndoManager& getUndoManager() { return undoManager; }
     bool undo();
@@ -138,6 +147,10 @@ private:
     juce::UndoManager undoManager { 5000, 30 };
     std::unique_ptr<SendAll::Job> sendJob;
     Keyboard::FocusMark focusMark { *this };
+    void showPressNotice (const juce::String& text);
+    juce::Label pressNotice;
+    int pressNoticeCount = 0;
+    UnitPresses unitPresses; // last: it calls back into the panel
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
 };

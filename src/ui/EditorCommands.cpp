@@ -200,6 +200,12 @@ namespace EditorCommands
         return true;
     }
 
+    juce::String sendDataTooltip (const juce::String& port)
+    {
+        const juce::String plain (find (sendData)->tooltip);
+        return port.isEmpty() ? plain : plain + " on " + port;
+    }
+
     bool run (int id, ContentComponent& panel)
     {
         const auto* c = find (id);

@@ -97,6 +97,9 @@ namespace EditorCommands
     /** The tooltips of the controls the keys reach, naming their keys. */
     juce::String controlButtonTooltip();
     juce::String selectorTooltip();
+    /** "Send Data"'s tooltip, naming the port it reaches (empty: none chosen): two units of one
+        model are told apart only by their ports' names. */
+    juce::String sendDataTooltip (const juce::String& port);
 
     /** Runs the command if it is enabled; false for an unknown or disabled one. */
     bool run (int id, ContentComponent& panel);

@@ -176,6 +176,7 @@ namespace zelko
             Platform::preferPreciseSleeps();
 
         exchangeStart = Clock::now();
+        bool eraseAnnounced = false;
         for (;;)
         {
             BootLoaderExchange::Action action;
@@ -199,6 +200,14 @@ namespace zelko
             switch (action.kind)
             {
                 case Kind::send:
+                    // The erasing phase's first message opens the erase: from it on a cut leaves
+                    // the device without firmware, so the owner hears of it before it leaves.
+                    if (! eraseAnnounced && phase == Phase::erasing)
+                    {
+                        eraseAnnounced = true;
+                        if (owner != nullptr)
+                            owner->aboutToErase();
+                    }
                     midiOutput->sendMessageNow (action.message);
                     break;
                 case Kind::wait:

@@ -41,6 +41,8 @@ namespace zelko
             virtual void setProgress (double progress) = 0;
             /** Image bytes sent so far while writing, within a block too. */
             virtual void setBytesSent (std::uint64_t /*sent*/, std::uint64_t /*total*/) {}
+            /** Just before the erase leaves: from then on a cut leaves the device without firmware. */
+            virtual void aboutToErase() {}
         };
 
         // The owner is called on the thread that runs sendProgram().

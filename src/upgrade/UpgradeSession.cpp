@@ -30,6 +30,14 @@ namespace zelko
                 callbacks.bytesSent (sent, total);
         }
 
+        void aboutToErase() override
+        {
+            if (beforeErase)
+                beforeErase();
+        }
+
+        std::function<void()> beforeErase; // set while flashNow runs, on its thread
+
         const Callbacks& callbacks;
         const UpgradeSession& session;
     };
@@ -292,9 +300,19 @@ namespace zelko
         if (h->getProgramData() != nullptr)
             entry.sha256 = UpgradeHistory::sha256Of (h->getProgramData(), (size_t) h->getProgramSize());
 
+        juce::File file;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            file = historyFile;
+        }
+        // The attempt is on record before the device is left without firmware.
+        juce::Result opened = juce::Result::ok();
+        handlerOwner->beforeErase = [&entry, &file, &opened] { opened = UpgradeHistory::open (entry, file); };
+
         const auto start = juce::Time::getMillisecondCounterHiRes();
         outcome.exchangeRan = h->hasInput() && h->hasOutput() && BootLoaderHandler::isValidProgramSize (h->getProgramSize());
         outcome.result = h->sendProgram();
+        handlerOwner->beforeErase = nullptr;
         h->stop();
 
         if (outcome.result.wasOk())
@@ -309,12 +327,9 @@ namespace zelko
         entry.result = outcome.result.failed() ? outcome.result.getErrorMessage()
                                                : outcome.cameBack ? juce::String ("ok")
                                                                   : "ok, " + outcome.describeReturn (entry.productId);
-        juce::File file;
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            file = historyFile;
-        }
-        const auto written = UpgradeHistory::append (entry, file);
+        auto written = UpgradeHistory::append (entry, file);
+        if (opened.failed())
+            written = opened;
         outcome.historyWritten = written.wasOk();
         outcome.historyError = written.getErrorMessage();
         return outcome;

@@ -97,3 +97,31 @@ TEST_F (Transfer, FailureTexts)
     EXPECT_EQ (state().sendCurrentMapping().getErrorMessage(), "K-Dorn: could not open device");
     MidiPorts::install (nullptr);
 }
+
+TEST_F (Transfer, ReachesTheChosenOfTwoIdenticalUnitsAndFollowsItWhileItStaysPlugged)
+{
+    VirtualDevices::Setup setup;
+    setup.units = 3;
+    ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
+    MidiPorts::keepUnitNumbers (true); // as the editor does
+    EXPECT_EQ (MidiPorts::service().getOutputNames(), juce::StringArray ({ "K-Dorn", "K-Dorn (2)", "K-Dorn (3)" }));
+
+    state().setCurrentOutputDevice ("K-Dorn (2)");
+    ASSERT_TRUE (state().sendCurrentMapping().wasOk());
+    EXPECT_EQ (VirtualDevices::kdorn (1)->acceptedCount(), 0);
+    EXPECT_EQ (VirtualDevices::kdorn (2)->acceptedCount(), 1);
+    EXPECT_EQ (VirtualDevices::kdorn (3)->acceptedCount(), 0);
+
+    // The first unit unplugged: the chosen one keeps its name and stays the one reached.
+    VirtualDevices::kdorn (1)->detachPorts();
+    EXPECT_EQ (MidiPorts::service().getOutputNames(), juce::StringArray ({ "K-Dorn (2)", "K-Dorn (3)" }));
+    ASSERT_TRUE (state().sendCurrentMapping().wasOk());
+    EXPECT_EQ (VirtualDevices::kdorn (2)->acceptedCount(), 2);
+    EXPECT_EQ (VirtualDevices::kdorn (3)->acceptedCount(), 0);
+
+    // The chosen unit unplugged: nothing else is reached in its place.
+    VirtualDevices::kdorn (2)->detachPorts();
+    EXPECT_EQ (state().sendCurrentMapping().getErrorMessage(), "K-Dorn (2): device does not exist");
+    EXPECT_EQ (VirtualDevices::kdorn (3)->acceptedCount(), 0);
+    MidiPorts::keepUnitNumbers (false);
+}

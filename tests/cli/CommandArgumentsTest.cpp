@@ -192,9 +192,9 @@ TEST_F (CommandArguments, TheFaultsInTheHelpAreTheEmulatorsOwn)
 {
     // Wrapped where the help has always broken it.
     const auto help = lumo ({ "--help" }).out;
-    EXPECT_TRUE (help.contains ("\n  --virtual-fault KIND   make the emulated boot loader misbehave (needs --virtual-devices): "
-                                "silent-connect, silent-erase,\n"
-                                "                         silent-block:N, restart-needed, silent-reset, vanish-block:N, late:MS, no-return\n"))
+    EXPECT_TRUE (help.contains ("\n  --virtual-fault KIND     make unit 1's emulated boot loader misbehave (needs --virtual-devices): "
+                                "silent-connect,\n"
+                                "                           silent-erase, silent-block:N, restart-needed, silent-reset, vanish-block:N, late:MS, no-return\n"))
         << help;
     for (const auto& name : BootLoaderDevice::Fault::namesForHelp())
     {

@@ -196,20 +196,32 @@ TEST_F (FlashCommand, ADeviceThatDoesNotComeBackIsAFailure)
     EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 02 00"), 1);
 }
 
-TEST_F (FlashCommand, EveryAttemptIsInTheHistory)
+TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
 {
     ASSERT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" }).exitCode, 0);
-    ASSERT_EQ (lumo ({ "firmware", "flash", image (600), "--port", "K-Dorn" }, "silent-erase").exitCode, 1);
     EXPECT_EQ (lumo ({ "firmware", "flash", image (512), "--port", "K-Dorn" }, "no-return").exitCode, 1);
+    ASSERT_EQ (lumo ({ "firmware", "flash", image (600), "--port", "K-Dorn" }, "silent-erase").exitCode, 1);
 
+    // Each attempt reached the erase: opened before it, completed at the end.
     const auto run = runLumo ({ "firmware", "history" }, dir, stateHome());
     ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
     juce::StringArray lines;
     lines.addLines (run.out.trimEnd());
-    ASSERT_EQ (lines.size(), 3) << run.out;
-    EXPECT_TRUE (lines[0].matchesWildcard ("*\t81 K-Dorn\tK-Dorn\tk_dorn_1024.bin\t1024\t*\t2\t*\tok", false)) << lines[0];
-    EXPECT_TRUE (lines[1].matchesWildcard ("*\tk_dorn_600.bin\t600\t*\t0\t*\tCould not erase existing firmware", false)) << lines[1];
-    EXPECT_TRUE (lines[2].endsWith ("\tok, K-Dorn has not come back: unplug it and plug it in again")) << lines[2];
+    ASSERT_EQ (lines.size(), 7) << run.out;
+    EXPECT_TRUE (lines[0].matchesWildcard ("*\t81 K-Dorn\tK-Dorn\tk_dorn_1024.bin\t1024\t*\t0\t*\tstarted\t*", false)) << lines[0];
+    EXPECT_TRUE (lines[1].matchesWildcard ("*\t81 K-Dorn\tK-Dorn\tk_dorn_1024.bin\t1024\t*\t2\t*\tok\t*", false)) << lines[1];
+    EXPECT_TRUE (lines[3].contains ("\tok, K-Dorn has not come back: unplug it and plug it in again\t")) << lines[3];
+    EXPECT_TRUE (lines[5].matchesWildcard ("*\tk_dorn_600.bin\t600\t*\t0\t*\tCould not erase existing firmware\t*", false)) << lines[5];
+    EXPECT_EQ (lines[6], "unfinished\t" + lines[4]);
+
+    // A line that cannot be read is skipped, said once; the rest stays readable.
+    const auto log = stateHome().getChildFile ("ZelkoAudio/KDorn/upgrades.log");
+    ASSERT_TRUE (log.appendText ("not a line of the history\n"));
+    const auto again = runLumo ({ "firmware", "history" }, dir, stateHome());
+    EXPECT_EQ (again.exitCode, 0);
+    EXPECT_EQ (again.out, run.out);
+    EXPECT_EQ (again.err.trimEnd(), "lumo: 1 line of the upgrade history could not be read and was skipped");
 }
 
 // A log that cannot be written never fails an upgrade; lumo says so once.

@@ -114,6 +114,32 @@ TEST_F (LumoTool, MessageAfterLoadingAFileThenChoosingAMode)
     EXPECT_EQ (missing.lastErrLine(), "Could not load mapping data");
 }
 
+TEST_F (LumoTool, IdenticalUnitsAreListedAndReachedByTheirNumberedNames)
+{
+    const auto run = lumo ({ "--virtual-kdorns", "3", "--virtual-stuck", "2", "ports" });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    juce::StringArray lines;
+    lines.addLines (run.out);
+    lines.removeEmptyStrings();
+    const juce::StringArray expected { "OUT\tK-Dorn\teditor\t81\tK-Dorn", "OUT\tZelko firmware upgrade\t", "OUT\tK-Dorn (2)\teditor\t81\tK-Dorn",
+                                       "IN\tK-Dorn\t81\tK-Dorn", "IN\tZelko firmware upgrade\t", "IN\tK-Dorn (2)\t81\tK-Dorn" };
+    ASSERT_EQ (lines.size(), expected.size()) << run.out;
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE (lines[i].startsWith (expected[i])) << lines[i];
+
+    const auto send = lumo ({ "--virtual-kdorns", "2", "--midi-trace", "t.txt", "send", "--port", "K-Dorn (2)" });
+    EXPECT_EQ (send.exitCode, 0) << send.err;
+    lines.clear();
+    lines.addLines (dir.getChildFile ("t.txt").loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].contains (" OUT \"K-Dorn (2)\" F0 ")) << lines[0];
+
+    const auto gone = lumo ({ "--virtual-devices", "send", "--port", "K-Dorn (2)" });
+    EXPECT_EQ (gone.exitCode, 1);
+    EXPECT_TRUE (gone.err.contains ("K-Dorn (2): device does not exist")) << gone.err;
+}
+
 TEST_F (LumoTool, SendWritesOneMessageToThePort)
 {
     const auto run = lumo ({ "--virtual-devices", "--midi-trace", "t.txt", "send", "--mode", "Logic", "--port", "K-Dorn" });

@@ -213,3 +213,121 @@ TEST (SystemService, WithoutAMidiServiceListsNothingAndOpensNothing)
     EXPECT_EQ (system->openInput (0, &collector), nullptr);
     EXPECT_EQ (system->openOutput (juce::String ("K-Dorn")), nullptr);
 }
+
+namespace
+{
+    using Ports = std::vector<MidiPorts::Port>;
+
+    juce::StringArray namesOf (const Ports& ports)
+    {
+        juce::StringArray names;
+        for (const auto& p : ports)
+            names.add (p.name);
+        return names;
+    }
+
+    /** Names as shown for `outputs` and `inputs` ({ name, identifier, unit }). */
+    std::pair<juce::StringArray, juce::StringArray> shown (MidiPorts::UnitNumbers& numbers, Ports outputs, Ports inputs)
+    {
+        numbers.name (outputs, inputs);
+        return { namesOf (outputs), namesOf (inputs) };
+    }
+} // namespace
+
+TEST (UnitNumbers, PortsOfOneNameAreNumberedInTheSystemsOrder)
+{
+    MidiPorts::UnitNumbers numbers;
+    // Units known (ALSA clients): an input takes its own unit's number, wherever it is listed;
+    // names differing in case stay apart; another name is numbered on its own.
+    const auto [outs, ins] = shown (numbers,
+                                    { { "K-Dorn", "20-0", "20" }, { "Synth", "21-0", "21" }, { "K-Dorn", "24-0", "24" },
+                                      { "k-dorn", "25-0", "25" }, { "K-Dorn", "28-0", "28" } },
+                                    { { "K-Dorn", "28-0", "28" }, { "K-Dorn", "20-0", "20" }, { "Pedal", "30-0", "30" } });
+    EXPECT_EQ (outs, juce::StringArray ({ "K-Dorn", "Synth", "K-Dorn (2)", "k-dorn", "K-Dorn (3)" }));
+    EXPECT_EQ (ins, juce::StringArray ({ "K-Dorn (3)", "K-Dorn", "Pedal" }));
+
+    // Units unknown: the same place among ports of the name.
+    const auto [outs2, ins2] = shown (numbers, { { "A", "", "" }, { "A", "", "" } }, { { "A", "", "" }, { "A", "", "" }, { "A", "", "" } });
+    EXPECT_EQ (outs2, juce::StringArray ({ "A", "A (2)" }));
+    EXPECT_EQ (ins2, juce::StringArray ({ "A", "A (2)", "A (3)" }));
+
+    // Without keeping, a unit that went frees its number at the next listing.
+    const auto [outs3, ins3] = shown (numbers, { { "K-Dorn", "24-0", "24" }, { "K-Dorn", "28-0", "28" } }, {});
+    EXPECT_EQ (outs3, juce::StringArray ({ "K-Dorn", "K-Dorn (2)" }));
+}
+
+TEST (UnitNumbers, WhileKeptAUnitKeepsItsNameAndANewOneTakesTheLowestFreeNumber)
+{
+    MidiPorts::UnitNumbers numbers (true);
+    auto unit = [] (int client) { return MidiPorts::Port { "K-Dorn", juce::String (client) + "-0", juce::String (client) }; };
+
+    EXPECT_EQ (shown (numbers, { unit (20), unit (24) }, { unit (20), unit (24) }).first, juce::StringArray ({ "K-Dorn", "K-Dorn (2)" }));
+    // A third plugged in, then the first unplugged: nobody is renamed.
+    EXPECT_EQ (shown (numbers, { unit (20), unit (24), unit (31) }, {}).first, juce::StringArray ({ "K-Dorn", "K-Dorn (2)", "K-Dorn (3)" }));
+    EXPECT_EQ (shown (numbers, { unit (24), unit (31) }, { unit (31), unit (24) }),
+               std::make_pair (juce::StringArray ({ "K-Dorn (2)", "K-Dorn (3)" }), juce::StringArray ({ "K-Dorn (3)", "K-Dorn (2)" })));
+    // The next one takes the number left free; one listed before the others still does not take theirs.
+    EXPECT_EQ (shown (numbers, { unit (40), unit (24), unit (31) }, {}).first, juce::StringArray ({ "K-Dorn", "K-Dorn (2)", "K-Dorn (3)" }));
+    EXPECT_EQ (shown (numbers, { unit (24), unit (31), unit (40), unit (41) }, {}).first,
+               juce::StringArray ({ "K-Dorn (2)", "K-Dorn (3)", "K-Dorn", "K-Dorn (4)" }));
+}
+
+TEST (UnitNumbers, TheServiceShowsOpensAndTracesUnitsByTheirShownNames)
+{
+    auto bus = std::make_unique<MidiPorts::VirtualBus>();
+    auto* b = bus.get();
+    std::atomic<int> toFirst { 0 }, toSecond { 0 };
+    const int first = b->attach ("K-Dorn", [&] (const juce::MidiMessage&) { ++toFirst; });
+    const int second = b->attach ("K-Dorn", [&] (const juce::MidiMessage&) { ++toSecond; });
+    MidiPorts::install (std::move (bus));
+
+    const auto scratch = makeScratchFolder ("lumo-unit-names");
+    const auto file = scratch.getChildFile ("trace.txt");
+    ASSERT_TRUE (MidiPorts::setTraceFile (file));
+
+    auto& service = MidiPorts::service();
+    EXPECT_EQ (service.getOutputNames(), juce::StringArray ({ "K-Dorn", "K-Dorn (2)" }));
+    EXPECT_EQ (service.getInputNames(), juce::StringArray ({ "K-Dorn", "K-Dorn (2)" }));
+
+    auto out = service.openOutput (juce::String ("K-Dorn (2)"));
+    ASSERT_NE (out, nullptr);
+    EXPECT_EQ (out->getName(), "K-Dorn (2)");
+    out->sendMessageNow (juce::MidiMessage (0xF0, 0x7D, 0xF7));
+    EXPECT_EQ (toFirst, 0);
+    EXPECT_EQ (toSecond, 1);
+
+    Collector fromFirst, fromSecond;
+    auto in1 = service.openInput (juce::String ("K-Dorn"), &fromFirst);
+    auto in2 = service.openInput (juce::String ("K-Dorn (2)"), &fromSecond);
+    in1->start();
+    in2->start();
+    b->sendToProgram (second, juce::MidiMessage (0x90, 0x0A, 0x40));
+    b->sendToProgram (first, juce::MidiMessage (0x90, 0x0B, 0x40));
+    EXPECT_EQ (fromSecond.waitFor (1), std::vector<int> { 0x0A });
+    EXPECT_EQ (fromFirst.waitFor (1), std::vector<int> { 0x0B });
+    b->flush();
+    in1.reset();
+    in2.reset();
+    out.reset(); // the trace is written out once nothing holds it
+    MidiPorts::setTraceFile ({});
+
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    lines.removeEmptyStrings();
+    EXPECT_TRUE (lines.size() == 3 && lines[0].endsWith (" OUT \"K-Dorn (2)\" F0 7D F7")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains (" IN \"K-Dorn (2)\" 90 0A 40"));
+
+    // lumo's way: the first unit unplugged, the second is the only one and plain "K-Dorn" again;
+    // the editor's way: it stays "K-Dorn (2)".
+    b->detach (first);
+    EXPECT_EQ (service.getOutputNames(), juce::StringArray ({ "K-Dorn" }));
+    MidiPorts::keepUnitNumbers (true);
+    const int third = b->attach ("K-Dorn", {});
+    EXPECT_EQ (service.getOutputNames(), juce::StringArray ({ "K-Dorn", "K-Dorn (2)" }));
+    b->detach (second);
+    EXPECT_EQ (service.getOutputNames(), juce::StringArray ({ "K-Dorn (2)" }));
+    b->detach (third);
+    MidiPorts::keepUnitNumbers (false);
+    MidiPorts::install (nullptr);
+    scratch.deleteRecursively();
+}

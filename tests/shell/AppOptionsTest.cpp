@@ -18,6 +18,15 @@ TEST (AppOptionsTest, AcceptsEveryOptionAndResolvesPaths)
     EXPECT_EQ (o.settingsDir, juce::File ("/tmp/lumo-settings"));
     EXPECT_EQ (o.firmwareServer, "http://127.0.0.1:8000/");
     EXPECT_EQ (o.language, "de");
+
+    // The emulation's options imply the emulated devices.
+    AppOptions units;
+    ASSERT_TRUE (AppOptions::parse ({ "--virtual-press", "2:4@1.5", "--virtual-kdorns", "3", "--virtual-stuck", "2", "--virtual-press", "8@0" }, units).wasOk());
+    EXPECT_TRUE (units.virtualDevices);
+    EXPECT_EQ (units.virtualKdorns, 3);
+    EXPECT_EQ (units.virtualStuck, 2);
+    EXPECT_EQ (units.virtualPresses, juce::StringArray ({ "2:4@1.5", "8@0" }));
+
     AppOptions none;
     EXPECT_TRUE (AppOptions::parse ({}, none).wasOk());
     EXPECT_FALSE (none.virtualDevices);

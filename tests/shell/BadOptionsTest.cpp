@@ -29,6 +29,11 @@ TEST (BadOptions, BothProgramsRefuseThemAlike)
         { { "--virtual-fault", "late:5" }, "--virtual-fault needs --virtual-devices" },
         { { "--virtual-devices", "--virtual-fault", "late" }, "--virtual-fault: " },
         { { "--firmware-server", "ftp://example.org/" }, "--firmware-server: " },
+        { { "--virtual-kdorns", "0" }, "--virtual-kdorns needs a number from 1 to 16, got \"0\"" },
+        { { "--virtual-kdorns", "17" }, "--virtual-kdorns needs a number from 1 to 16, got \"17\"" },
+        { { "--virtual-stuck", "2" }, "--virtual-stuck: there is no emulated K-Dorn 2" },
+        { { "--virtual-press", "9@1" }, "--virtual-press takes [UNIT:]BUTTON@SECONDS (button 1 to 8), not \"9@1\"" },
+        { { "--virtual-press", "3:1@1", "--virtual-kdorns", "2" }, "--virtual-press: there is no emulated K-Dorn 3" },
     };
     for (const auto& [options, reason] : cases)
     {

@@ -48,13 +48,14 @@ protected:
     void ports (juce::StringArray names) { MidiPorts::install (std::make_unique<NamedPorts> (std::move (names))); }
 };
 
-TEST_F (ChooserTest, OffersOnlyTheMakersPortsOnceEach)
+// A repeated name is a second unit, told apart by its number.
+TEST_F (ChooserTest, OffersOnlyTheMakersPortsEachUnitApart)
 {
     ports ({ "K-Dorn", "Dorn", "k-dorn midi 1", "Dorn Kit", "ZELKO Midi", "zelko Foo MIDI", "ZELKO Out",
              "K-Dorn", "k-DORN", "", "   ", "Synth" });
     DeviceSelectComponent chooser;
     EXPECT_EQ (offered (chooser),
-               juce::StringArray ({ "K-Dorn", "k-dorn midi 1", "Dorn Kit", "ZELKO Midi", "zelko Foo MIDI", "k-DORN" }));
+               juce::StringArray ({ "K-Dorn", "k-dorn midi 1", "Dorn Kit", "ZELKO Midi", "zelko Foo MIDI", "K-Dorn (2)", "k-DORN" }));
     EXPECT_EQ (chooser.deviceName, "K-Dorn") << "the first is preselected";
     EXPECT_EQ (chooser.getDeviceBox().getSelectedId(), 1);
 }

@@ -104,3 +104,70 @@ TEST (HistoryFolder, FollowsXdgStateHome)
     EXPECT_EQ (UpgradeHistory::defaultFile(), home.getChildFile (".local/state/ZelkoAudio/KDorn/upgrades.log"));
 }
 #endif
+
+TEST_F (History, KnowsUnfinishedAttemptsUntilTheProductIsUpgradedWell)
+{
+    const auto log = dir.getChildFile ("upgrades.log");
+    // A line from before attempts were opened, and one that is no line of the history.
+    ASSERT_TRUE (UpgradeHistory::append (entry ("Could not connect to hardware"), log).wasOk());
+    ASSERT_TRUE (log.appendText ("garbage that is no attempt\n"));
+
+    auto cut = entry ({}); // opened, then the program died
+    ASSERT_TRUE (UpgradeHistory::open (cut, log).wasOk());
+    auto done = entry ("ok"); // opened and completed well
+    done.productId = 79;
+    ASSERT_TRUE (UpgradeHistory::open (done, log).wasOk());
+    ASSERT_TRUE (UpgradeHistory::append (done, log).wasOk());
+    auto failed = entry ("Could not write new firmware"); // opened and completed with a failure
+    failed.productId = 79;
+    ASSERT_TRUE (UpgradeHistory::open (failed, log).wasOk());
+    ASSERT_TRUE (UpgradeHistory::append (failed, log).wasOk());
+    EXPECT_NE (cut.attempt, failed.attempt);
+
+    auto reading = UpgradeHistory::read (log);
+    EXPECT_EQ (reading.lines.size(), 6);
+    EXPECT_EQ (reading.unreadableLines, 1);
+    ASSERT_EQ (reading.unfinished.size(), 2u);
+    EXPECT_EQ (reading.unfinished[0].attempt, cut.attempt);
+    EXPECT_EQ (reading.unfinished[0].result, "started");
+    EXPECT_EQ (reading.unfinished[0].port, "K-Dorn");
+    EXPECT_EQ (reading.unfinished[1].attempt, failed.attempt);
+    EXPECT_EQ (UpgradeHistory::lastUnfinished (log)->productId, 79);
+
+    // A later upgrade of product 79 that ends well closes its attempt; 81's stays open.
+    auto rescue = entry ("ok, K-Dorn has not come back: unplug it and plug it in again");
+    rescue.productId = 79;
+    ASSERT_TRUE (UpgradeHistory::open (rescue, log).wasOk());
+    ASSERT_TRUE (UpgradeHistory::append (rescue, log).wasOk());
+    reading = UpgradeHistory::read (log);
+    ASSERT_EQ (reading.unfinished.size(), 1u);
+    EXPECT_EQ (reading.unfinished[0].attempt, cut.attempt);
+    EXPECT_EQ (UpgradeHistory::lastUnfinished (log)->productId, 81);
+}
+
+TEST_F (History, ARotationKeepsAnOpenAttempt)
+{
+    const auto log = dir.getChildFile ("upgrades.log");
+    auto cut = entry ({});
+    ASSERT_TRUE (UpgradeHistory::open (cut, log).wasOk());
+    while (log.getSize() < UpgradeHistory::rotateAtBytes)
+        ASSERT_TRUE (UpgradeHistory::append (entry ("Could not connect to hardware"), log).wasOk());
+    const auto before = linesOf (log).size();
+
+    ASSERT_TRUE (UpgradeHistory::append (entry ("Could not connect to hardware"), log).wasOk());
+    const auto lines = linesOf (log);
+    ASSERT_EQ (lines.size(), 2); // the open attempt, then the new line
+    EXPECT_EQ (UpgradeHistory::parse (lines[0])->attempt, cut.attempt);
+    EXPECT_EQ (linesOf (dir.getChildFile ("upgrades.log.1")).size(), before);
+
+    // Read across both files it counts once; after a second rotation it is still there.
+    ASSERT_EQ (UpgradeHistory::read (log).unfinished.size(), 1u);
+    while (log.getSize() < UpgradeHistory::rotateAtBytes)
+        ASSERT_TRUE (UpgradeHistory::append (entry ("Could not connect to hardware"), log).wasOk());
+    auto other = entry ("ok"); // another product's success leaves it open
+    other.productId = 79;
+    ASSERT_TRUE (UpgradeHistory::append (other, log).wasOk());
+    const auto again = UpgradeHistory::read (log);
+    ASSERT_EQ (again.unfinished.size(), 1u);
+    EXPECT_EQ (again.unfinished[0].attempt, cut.attempt);
+}

@@ -100,9 +100,15 @@ TEST_F (UpgradeSessionTest, AWholeUpgradePacedByTheEngine)
     EXPECT_EQ (zelko::_mac_major, zelko::macMajorOfThisSystem());
 
     const auto history = juce::StringArray::fromLines (dir.getChildFile ("upgrades.log").loadFileAsString().trim());
-    ASSERT_EQ (history.size(), 1);
-    EXPECT_TRUE (history[0].contains ("k_dorn_2.bin")) << history[0];
-    EXPECT_TRUE (history[0].endsWith ("ok")) << history[0];
+    // The attempt opened before the erase, then completed.
+    ASSERT_EQ (history.size(), 2);
+    const auto opening = juce::StringArray::fromTokens (history[0], "\t", {});
+    const auto completing = juce::StringArray::fromTokens (history[1], "\t", {});
+    ASSERT_EQ (completing.size(), 10) << history[1];
+    EXPECT_EQ (opening[8], "started") << history[0];
+    EXPECT_EQ (completing[3], "k_dorn_2.bin") << history[1];
+    EXPECT_EQ (completing[8], "ok") << history[1];
+    EXPECT_EQ (opening[9], completing[9]);
 }
 
 TEST_F (UpgradeSessionTest, TheWayIntoTheBootLoaderFailsWithTheUsersText)

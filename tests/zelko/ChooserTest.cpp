@@ -81,12 +81,13 @@ namespace
     }
 } // namespace
 
-TEST (DeviceHelpers, DropsExactDuplicatesAndBlankNamesKeepingOrder)
+// Repeated names are told apart by the port layer; letter case keeps names apart.
+TEST (DeviceHelpers, ListsRepeatedNamesNumberedAndDropsBlankNamesKeepingOrder)
 {
     Ports ports ({ "K-Dorn", "", "K-Dorn", "  ", "k-dorn" }, { "Out B", "Out A", "Out B", "\t" });
 
-    EXPECT_EQ (zelko::DeviceHelpers::getDeviceNames (false), juce::StringArray ("K-Dorn", "k-dorn"));
-    EXPECT_EQ (zelko::DeviceHelpers::getDeviceNames (true), juce::StringArray ("Out B", "Out A"));
+    EXPECT_EQ (zelko::DeviceHelpers::getDeviceNames (false), juce::StringArray ("K-Dorn", "K-Dorn (2)", "k-dorn"));
+    EXPECT_EQ (zelko::DeviceHelpers::getDeviceNames (true), juce::StringArray ("Out B", "Out A", "Out B (2)"));
 }
 
 TEST (DeviceSelectComponent, ListsInputPortsAndOkGivesTheFirstUntouched)
@@ -95,8 +96,9 @@ TEST (DeviceSelectComponent, ListsInputPortsAndOkGivesTheFirstUntouched)
     zelko::DeviceSelectComponent chooser;
 
     auto& box = list (chooser);
-    ASSERT_EQ (box.getNumItems(), 2);
+    ASSERT_EQ (box.getNumItems(), 3);
     EXPECT_EQ (box.getItemText (1), "Zelko firmware upgrade");
+    EXPECT_EQ (box.getItemText (2), "K-Dorn (2)");
     EXPECT_EQ (box.getItemId (1), 2);
     EXPECT_EQ (box.getSelectedItemIndex(), 0);
     EXPECT_EQ (chooser.getName(), "DeviceSelectComponent");

@@ -636,8 +636,9 @@ TEST_F (WizardTest, StepButtonsDoNothingUntilStepFiveHasEnded)
     EXPECT_EQ (panel->getStepIndex(), -1);
 }
 
-// Every attempt is one line of the history, in the user's state folder.
-TEST_F (WizardTest, EveryUpgradeIsOneLineOfTheHistory)
+// An attempt that reaches the erase is opened before the erase leaves and completed at its end,
+// in the user's state folder; one that fails after the erase is unfinished.
+TEST_F (WizardTest, AnAttemptIsOpenedBeforeTheEraseAndCompletedAtItsEnd)
 {
     installDevices ("silent-erase");
     openWizard (81, false);
@@ -650,9 +651,13 @@ TEST_F (WizardTest, EveryUpgradeIsOneLineOfTheHistory)
     juce::StringArray lines;
     historyFile().readLines (lines);
     lines.removeEmptyStrings();
-    ASSERT_EQ (lines.size(), 1) << historyFile().getFullPathName();
-    const auto fields = juce::StringArray::fromTokens (lines[0], "\t", {});
-    ASSERT_EQ (fields.size(), 9) << lines[0];
+    ASSERT_EQ (lines.size(), 2) << historyFile().getFullPathName();
+    const auto opening = juce::StringArray::fromTokens (lines[0], "\t", {});
+    const auto fields = juce::StringArray::fromTokens (lines[1], "\t", {});
+    ASSERT_EQ (opening.size(), 10) << lines[0];
+    ASSERT_EQ (fields.size(), 10) << lines[1];
+    EXPECT_EQ (opening[8], "started");
+    EXPECT_EQ (opening[9], fields[9]);
     EXPECT_EQ (fields[1], "81 K-Dorn");
     EXPECT_EQ (fields[2], "K-Dorn");
     EXPECT_EQ (fields[3], "k_dorn_6.bin");
@@ -660,4 +665,9 @@ TEST_F (WizardTest, EveryUpgradeIsOneLineOfTheHistory)
     EXPECT_EQ (fields[5], zelko::UpgradeHistory::sha256Of (image.data(), image.size()));
     EXPECT_EQ (fields[6], "0");
     EXPECT_EQ (fields[8], "Could not erase existing firmware");
+
+    const auto unfinished = zelko::UpgradeHistory::lastUnfinished (historyFile());
+    ASSERT_TRUE (unfinished.has_value());
+    EXPECT_EQ (unfinished->productId, 81);
+    EXPECT_EQ (unfinished->attempt, fields[9]);
 }

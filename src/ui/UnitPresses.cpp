@@ -1,0 +1,96 @@
+#include "UnitPresses.h"
+
+#include "ports/MidiPorts.h"
+
+UnitPresses::UnitPresses (std::function<juce::String()> port, std::function<void (const juce::MidiMessage&)> press,
+                          std::function<void (const juce::String&)> unavailable)
+    : chosenPort (std::move (port)), onPress (std::move (press)), onUnavailable (std::move (unavailable)),
+      inFront ([] { return juce::Process::isForegroundProcess(); })
+{
+    startTimer (checkIntervalMs);
+}
+
+UnitPresses::~UnitPresses()
+{
+    stopTimer();
+    *alive = false;
+    input.reset(); // waits out a delivery in progress
+}
+
+void UnitPresses::update()
+{
+    const auto port = inFront() ? chosenPort() : juce::String();
+    if (port == openPort && (input != nullptr || port.isEmpty()))
+        return;
+
+    input.reset();
+    openPort = {};
+    if (port.isEmpty())
+        return;
+
+    auto& service = MidiPorts::service();
+    if (! service.getInputNames().contains (port))
+        return; // a unit without an input works as before
+
+    input = service.openInput (port, this);
+    if (input == nullptr)
+    {
+        if (refusedPort != port && onUnavailable)
+            onUnavailable (port);
+        refusedPort = port;
+        return;
+    }
+    openPort = port;
+    input->start();
+}
+
+bool UnitPresses::isPress (const juce::MidiMessage& m)
+{
+    const auto* d = m.getRawData();
+    const int size = m.getRawDataSize();
+    if (size < 2)
+        return false;
+    switch (d[0] & 0xF0)
+    {
+        case 0x90: return size == 3 && d[1] < 0x80 && d[2] > 0 && d[2] < 0x80;
+        case 0xB0: return size == 3 && d[1] < 0x80 && d[2] < 0x80;
+        case 0xC0: return size == 2 && d[1] < 0x80;
+        default:   return false;
+    }
+}
+
+std::optional<int> UnitPresses::matchingButton (const juce::MidiMessage& m, const Assignment& a)
+{
+    if (! isPress (m))
+        return std::nullopt;
+    const auto* d = m.getRawData();
+    const int type = (d[0] & 0xF0) == 0x90 ? 9 : (d[0] & 0xF0) == 0xB0 ? 11 : 12;
+    const int channel = (d[0] & 0x0F) + 1;
+    if (type != a.type)
+        return std::nullopt;
+    for (int b = 0; b < 8; ++b)
+        if (a.channels[(size_t) b] == channel && a.values[(size_t) b] == d[1])
+            return b + 1;
+    return std::nullopt;
+}
+
+juce::String UnitPresses::describe (const juce::MidiMessage& m)
+{
+    if (! isPress (m))
+        return {};
+    const auto* d = m.getRawData();
+    const auto kind = (d[0] & 0xF0) == 0x90 ? "Note " : (d[0] & 0xF0) == 0xB0 ? "CC " : "Program ";
+    return kind + juce::String (d[1]) + ", channel " + juce::String ((d[0] & 0x0F) + 1);
+}
+
+void UnitPresses::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m)
+{
+    // On the service's thread: anything malformed or other than a press goes no further.
+    if (! isPress (m))
+        return;
+    juce::MessageManager::callAsync ([flag = alive, this, m]
+    {
+        if (*flag && onPress)
+            onPress (m);
+    });
+}
