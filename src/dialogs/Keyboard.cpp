@@ -16,8 +16,9 @@ namespace Keyboard
     {
         /** Tries every 50 ms for 3 s, or until the attempt says it is done: a window takes the
             focus only once the system has activated it, which may come after it shows, and the
-            activation gives the focus to the window itself again. */
-        class Retry final : private juce::Timer
+            activation gives the focus to the window itself again. Deleted at shutdown when the
+            program ends before it does. */
+        class Retry final : private juce::Timer, private juce::DeletedAtShutdown
         {
         public:
             static void start (std::function<bool()> attempt) { new Retry (std::move (attempt)); }
