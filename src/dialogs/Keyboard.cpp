@@ -14,71 +14,56 @@ namespace Keyboard
 
     namespace
     {
-        /** Tries every 50 ms for 3 s, or until the attempt says it is done: a window takes the
-            focus only once the system has activated it, which may come after it shows, and the
-            activation gives the focus to the window itself again. Deleted at shutdown when the
-            program ends before it does. */
-        class Retry final : private juce::Timer, private juce::DeletedAtShutdown
-        {
-        public:
-            static void start (std::function<bool()> attempt) { new Retry (std::move (attempt)); }
-
-        private:
-            explicit Retry (std::function<bool()> a) : attempt (std::move (a)) { startTimer (50); }
-
-            void timerCallback() override
-            {
-                if (attempt() || ++tries >= 60)
-                    delete this;
-            }
-
-            std::function<bool()> attempt;
-            int tries = 0;
-        };
-
         juce::TextEditor* findEditable (juce::Component& c)
         {
             for (auto* child : c.getChildren())
             {
-                if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && ! editor->isReadOnly() && editor->isShowing())
+                if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && ! editor->isReadOnly() && editor->isVisible())
                     return editor;
                 if (auto* found = findEditable (*child))
                     return found;
             }
             return nullptr;
         }
+
+        /** The default control is the name box while it shows; Tab's order stays JUCE's. */
+        class NameFirst final : public juce::KeyboardFocusTraverser
+        {
+        public:
+            explicit NameFirst (juce::Component* nameBox) : nameBox (nameBox) {}
+
+            juce::Component* getDefaultComponent (juce::Component* parent) override
+            {
+                if (nameBox != nullptr && nameBox->isShowing() && nameBox->isEnabled())
+                    return nameBox;
+                return juce::KeyboardFocusTraverser::getDefaultComponent (parent);
+            }
+
+        private:
+            juce::Component* nameBox;
+        };
     } // namespace
 
     void focusFirstControl (juce::Component& window)
     {
-        // Only while the window holds the focus itself: what the user has reached stays.
-        Retry::start ([safe = juce::Component::SafePointer<juce::Component> (&window)]
-        {
-            auto* w = safe.getComponent();
-            if (w == nullptr || ! w->isShowing())
-                return true;
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            if (focused == w || (focused == nullptr && w->isCurrentlyModal()))
-                if (auto traverser = w->createKeyboardFocusTraverser())
-                    if (auto* first = traverser->getDefaultComponent (w))
-                        first->grabKeyboardFocus();
-            return false;
-        });
+        // Activation (the window manager's, or the first one) calls grabKeyboardFocus on the
+        // window, which then goes to the default control in the same call, before the next event.
+        window.setWantsKeyboardFocus (false);
+        if (juce::Component::getCurrentlyFocusedComponent() == &window)
+            window.grabKeyboardFocus();
     }
 
-    void focusFileNameWhenShown()
+    NameFirstChooserBox::NameFirstChooserBox (const juce::String& title, juce::FileBrowserComponent& browser, bool warnAboutOverwrite)
+        : juce::FileChooserDialogBox (title, {}, browser, warnAboutOverwrite,
+                                      browser.findColour (juce::AlertWindow::backgroundColourId)),
+          nameBox (findEditable (browser))
     {
-        Retry::start ([]
-        {
-            auto* modal = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-            if (modal == nullptr) // not up yet, a native chooser, or already gone
-                return false;
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            if (focused == nullptr || focused == modal)
-                if (auto* editor = findEditable (*modal))
-                    editor->grabKeyboardFocus();
-            return false;
-        });
+        setWantsKeyboardFocus (false);
+    }
+
+    std::unique_ptr<juce::ComponentTraverser> NameFirstChooserBox::createKeyboardFocusTraverser()
+    {
+        return std::make_unique<NameFirst> (nameBox);
     }
 
     bool Selector::keyPressed (const juce::KeyPress& key)

@@ -8,13 +8,22 @@ namespace Keyboard
     /** Space, Return or Alt+Down: the keys that open a selector's list. */
     bool opensList (const juce::KeyPress& key);
 
-    /** A window that holds the keyboard focus itself gives it to its first control, so that Tab
-        has somewhere to go from (JUCE moves the focus among a window's children only). */
+    /** The window passes the keyboard focus to its first control whenever it gains it, there and
+        then, so that a key that follows at once already finds that control (a JUCE window takes the
+        focus itself, and JUCE moves the focus among a window's children only). Call before it shows. */
     void focusFirstControl (juce::Component& window);
 
-    /** Once the file chooser about to be shown is up: the focus to its file-name box, so that a
-        name can be typed at once (JUCE's own chooser leaves the focus on its window). */
-    void focusFileNameWhenShown();
+    /** JUCE's own file chooser with the focus in its file-name box from the moment the window has
+        it, so that a name can be typed at once (JUCE's leaves the focus on the window). */
+    class NameFirstChooserBox final : public juce::FileChooserDialogBox
+    {
+    public:
+        NameFirstChooserBox (const juce::String& title, juce::FileBrowserComponent& browser, bool warnAboutOverwrite);
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    private:
+        juce::Component* nameBox = nullptr;
+    };
 
     /** A selector whose list also opens with Space and Alt+Down (JUCE opens it on Return only);
         Up and Down still step its value at once, and other keys go on to its parents. */

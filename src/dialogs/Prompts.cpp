@@ -38,16 +38,16 @@ namespace
         {
             const Blocking open;
             auto* dialog = create (options);
-            dialog->enterModalState (true, nullptr, true);
             Keyboard::focusFirstControl (*dialog);
+            dialog->enterModalState (true, nullptr, true);
             return dialog->runModalLoop();
         }
 
         void launchAsync (juce::DialogWindow::LaunchOptions& options) override
         {
             auto* dialog = create (options);
-            dialog->enterModalState (true, nullptr, true);
             Keyboard::focusFirstControl (*dialog);
+            dialog->enterModalState (true, nullptr, true);
         }
 
         /** As LaunchOptions makes it, sized to its content and kept at that size when fixed. */
@@ -72,8 +72,8 @@ namespace
                 FixedWindowSize::fitToContent (dialog, content->getWidth(), content->getHeight());
             if (! dialog.isResizable())
                 FixedWindowSize::keep (dialog);
-            dialog.setVisible (true);
             Keyboard::focusFirstControl (dialog);
+            dialog.setVisible (true);
             return dialog.runModalLoop();
         }
 
@@ -82,11 +82,8 @@ namespace
                                                     const juce::File& initial) override
         {
             const Blocking open;
-            juce::FileChooser chooser (title, initial, patterns);
-            Keyboard::focusFileNameWhenShown();
-            if (chooser.browseForFileToOpen())
-                return chooser.getResult();
-            return std::nullopt;
+            return browse (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                           title, patterns, initial);
         }
 
         std::optional<juce::File> chooseFileToSave (const juce::String& title,
@@ -94,11 +91,32 @@ namespace
                                                     const juce::File& initial) override
         {
             const Blocking open;
-            juce::FileChooser chooser (title, initial, patterns);
-            Keyboard::focusFileNameWhenShown();
-            if (chooser.browseForFileToSave (true))
-                return chooser.getResult();
-            return std::nullopt;
+            return browse (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                               | juce::FileBrowserComponent::warnAboutOverwriting,
+                           title, patterns, initial);
+        }
+
+        /** The system's chooser where there is one; otherwise JUCE's own, built here rather than by
+            juce::FileChooser so that its name box has the focus from the moment the window does. */
+        static std::optional<juce::File> browse (int flags, const juce::String& title,
+                                                 const juce::String& patterns, const juce::File& initial)
+        {
+            if (juce::FileChooser::isPlatformDialogAvailable())
+            {
+                juce::FileChooser chooser (title, initial, patterns);
+                const bool chosen = (flags & juce::FileBrowserComponent::saveMode) != 0 ? chooser.browseForFileToSave (true)
+                                                                                        : chooser.browseForFileToOpen();
+                return chosen ? std::optional (chooser.getResult()) : std::nullopt;
+            }
+
+            const juce::Component::SafePointer<juce::Component> restore (juce::Component::getCurrentlyFocusedComponent());
+            juce::WildcardFileFilter filter (patterns, {}, {});
+            juce::FileBrowserComponent browser (flags, initial, &filter, nullptr);
+            Keyboard::NameFirstChooserBox box (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0);
+            const bool chosen = box.show() && browser.getNumSelectedFiles() > 0;
+            if (auto* c = restore.getComponent(); c != nullptr && c->isShowing() && ! c->isCurrentlyBlockedByAnotherModalComponent())
+                c->grabKeyboardFocus();
+            return chosen ? std::optional (browser.getSelectedFile (0)) : std::nullopt;
         }
     };
 

@@ -120,8 +120,8 @@ scenario() {
     chooser="$(find_window 'Select your device')"
     # The chooser's list has the focus, its first port (the emulated K-Dorn) chosen; Tab goes
     # to its Connect button.
+    # Keys at once, as a quick user's: the window hands its focus on as it gains it.
     wait_for 10 'focused "$chooser"' || fail "the port chooser does not take the focus"
-    sleep 0.5
     xdotool key --clearmodifiers Tab Return
     wait_for 10 '[ -z "$(find_window "Select your device")" ]' || fail "Tab, Return did not connect"
 
@@ -138,7 +138,6 @@ scenario() {
     local save
     save="$(find_window 'Save Mapping')"
     wait_for 10 'focused "$save"' || fail "the file chooser does not take the focus"
-    sleep 0.5
     # The name box has the focus: the first Return takes the typed path in (the folder and the
     # name), the second saves, as a name without a folder would at once.
     xdotool type --delay 20 "$saved"
