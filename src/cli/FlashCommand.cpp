@@ -5,11 +5,13 @@
 #include "upgrade/Platform.h"
 #include "upgrade/Product.h"
 #include "upgrade/UpgradeFlow.h"
+#include "upgrade/UpgradeHistory.h"
 #include "upgrade/UpgradeSession.h"
 
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -117,7 +119,24 @@ int Cli::firmwareFlash (const Values& values)
     const auto imagePath = values.positional;
 
     const int recognised = zelko::Product::fromDeviceName (portName);
-    const int pid = values.integer ("--pid", recognised);
+    int pid = values.integer ("--pid", recognised);
+
+    // A unit stuck in its boot loader is upgraded where it is: its product is the one named, or
+    // the one whose upgrade did not finish.
+    const bool stuck = Flow::isBootLoaderChoice (portName);
+    if (stuck)
+    {
+        const auto unfinished = Flow::productLeftUnfinished (zelko::UpgradeHistory::defaultFile());
+        if (pidText.isEmpty() && ! unfinished)
+        {
+            std::cout.flush();
+            std::cerr << Flow::Text::alreadyInUpgradeMode << "\n"
+                      << "lumo: the upgrade history knows no unit left in its boot loader: name the product with --pid" << std::endl;
+            return Exit::usage;
+        }
+        if (pidText.isEmpty())
+            pid = *unfinished;
+    }
 
     ProgressPrinter printer (zelko::Platform::stdoutIsTerminal());
     Session::Callbacks callbacks;
@@ -161,14 +180,24 @@ int Cli::firmwareFlash (const Values& values)
         return fail (text);
     };
 
+    if (stuck)
+    {
+        printLine (Flow::Text::alreadyInUpgradeMode);
+        printLine (pidText.isEmpty() ? "The last upgrade of a " + zelko::Product::getName (pid) + " did not finish: upgrading it now."
+                                     : "Upgrading it now as " + zelko::Product::getName (pid) + " (--pid " + juce::String (pid) + ").");
+    }
+
     juce::Result entered = juce::Result::ok();
     juce::String bootPort;
-    session.enterBootLoader (portName, pid, [] { printLine ("Waiting for the device to restart into its boot loader..."); },
-                             [&entered, &bootPort] (juce::Result result, juce::String port)
-                             {
-                                 entered = result;
-                                 bootPort = port;
-                             });
+    if (stuck)
+        session.openStuckUnit (portName, pid, [&entered] (juce::Result result) { entered = result; });
+    else
+        session.enterBootLoader (portName, pid, [] { printLine ("Waiting for the device to restart into its boot loader..."); },
+                                 [&entered, &bootPort] (juce::Result result, juce::String port)
+                                 {
+                                     entered = result;
+                                     bootPort = port;
+                                 });
     session.waitUntilIdle();
     if (entered.failed())
         return bootPort.isEmpty() ? fail (entered.getErrorMessage()) : failAndReset (entered.getErrorMessage());

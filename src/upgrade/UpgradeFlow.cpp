@@ -1,6 +1,7 @@
 #include "UpgradeFlow.h"
 
 #include "Product.h"
+#include "UpgradeHistory.h"
 
 namespace zelko::UpgradeFlow
 {
@@ -28,6 +29,21 @@ namespace zelko::UpgradeFlow
     juce::String Text::couldNotOpenDevice (const juce::String& port)
     {
         return port + ": could not open device";
+    }
+
+    juce::String Text::lastUpgradeDidNotFinish (int productId)
+    {
+        return "The last upgrade of a " + Product::getName (productId) + " did not finish. Upgrade it now?";
+    }
+
+    std::optional<int> productLeftUnfinished (const juce::File& history)
+    {
+        // One without a product (test mode's Unknown) says nothing of what the unit is.
+        const auto unfinished = UpgradeHistory::read (history).unfinished;
+        for (auto it = unfinished.rbegin(); it != unfinished.rend(); ++it)
+            if (Product::validPID (it->productId))
+                return it->productId;
+        return std::nullopt;
     }
 
     int productOnPort (const juce::String& portName)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <optional>
 
 /** The upgrade's policy, for both front ends (the wizard and `lumo firmware flash`): which port
     and which file may be upgraded, and what the user is told when not. The sequence itself runs
@@ -26,6 +27,13 @@ namespace zelko::UpgradeFlow
         juce::String noBootLoaderAppeared (int waitedMs);
         juce::String deviceDoesNotExist (const juce::String& port);
         juce::String couldNotOpenDevice (const juce::String& port);
+
+        /** Beside alreadyInUpgradeMode, when the history knows what the unit is: "The last upgrade
+            of a K-Dorn did not finish. Upgrade it now?" */
+        juce::String lastUpgradeDidNotFinish (int productId);
+        /** Beside it when the history does not: the user names the product. */
+        inline constexpr const char* chooseStuckProduct =
+            "If it stays in firmware upgrade mode, its firmware is incomplete. Choose its product and upgrade it now?";
     } // namespace Text
 
     /** The product on a port the user chose as the device, or Unknown (Product::PID). */
@@ -38,6 +46,10 @@ namespace zelko::UpgradeFlow
     /** Whether the port the user chose at the boot-loader step looks like a boot loader's: the name
         as a whole word, in any case (the system may have changed it). */
     bool isBootLoaderChoice (const juce::String& portName);
+
+    /** The product of a unit stuck in its boot loader, as far as the upgrade history knows it:
+        that of the last attempt that did not finish (one of a known product). */
+    std::optional<int> productLeftUnfinished (const juce::File& history);
 
     /** Whether a firmware file is one of the product's, by its name. */
     bool isFirmwareFileFor (const juce::File& file, int productId);

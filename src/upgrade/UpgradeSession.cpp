@@ -87,6 +87,12 @@ namespace zelko
         historyFile = file;
     }
 
+    juce::File UpgradeSession::getHistoryFile() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return historyFile;
+    }
+
     //==============================================================================
     void UpgradeSession::enqueue (std::function<void()> job)
     {
@@ -232,6 +238,27 @@ namespace zelko
         }
     }
 
+    void UpgradeSession::openStuckUnit (const juce::String& bootLoaderPort, int productId, std::function<void (juce::Result)> done)
+    {
+        // The erase code and the firmware-name check are the product's: a handler made for the
+        // last unit upgraded may be another product's.
+        if (bootLoader != nullptr && bootLoader->getProductId() != productId)
+            bootLoader.reset();
+
+        enqueue ([this, bootLoaderPort, productId, done = std::move (done)]
+        {
+            auto& h = handler (productId);
+            h.start (bootLoaderPort);
+            if (! h.hasInput() || ! h.hasOutput())
+            {
+                h.stop();
+                done (juce::Result::fail (UpgradeFlow::Text::couldNotOpen (bootLoaderPort)));
+                return;
+            }
+            done (juce::Result::ok());
+        });
+    }
+
     void UpgradeSession::fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done)
     {
         enqueue ([this, productId, done = std::move (done)]
@@ -259,18 +286,45 @@ namespace zelko
     }
 
     //==============================================================================
-    bool UpgradeSession::waitForReturn (const juce::String& devicePort, int productId, juce::String& port)
+    namespace
     {
-        // Back in normal operation means its own ports again, in and out, and no boot loader's.
+        /** A port as it is told apart from another of the same name: by the system's identifier
+            where it keeps one. */
+        juce::String keyOf (const MidiPorts::Port& port)
+        {
+            return port.identifier.isNotEmpty() ? "id:" + port.identifier : "name:" + port.name;
+        }
+
+        /** The product's own ports listed now, inputs with an output of the same name. */
+        juce::StringArray productPortsNow (int productId)
+        {
+            auto& service = MidiPorts::service();
+            const auto outputs = service.getOutputNames();
+            juce::StringArray keys;
+            for (const auto& p : service.getInputs())
+                if (Product::fromDeviceName (p.name) == productId && outputs.contains (p.name) && ! Product::isBootLoaderPort (p.name))
+                    keys.add (keyOf (p));
+            return keys;
+        }
+    } // namespace
+
+    bool UpgradeSession::waitForReturn (const juce::String& devicePort, int productId, juce::String& port,
+                                        const std::optional<juce::StringArray>& listedBefore)
+    {
+        // Back in normal operation means its own ports again, in and out, and no boot loader's;
+        // a unit rescued from its boot loader had none, so it is a port of its product that was
+        // not there before (another unit of the product may be plugged in beside it).
         const auto until = juce::Time::getMillisecondCounterHiRes() + timing.returnWaitMs;
         for (;;)
         {
             auto& service = MidiPorts::service();
             const auto outputs = service.getOutputNames();
-            for (const auto& name : service.getInputNames())
+            for (const auto& input : service.getInputs())
             {
-                const bool isDevice = devicePort.isNotEmpty() ? name == devicePort
-                                                              : Product::fromDeviceName (name) == productId;
+                const auto& name = input.name;
+                const bool isDevice = listedBefore ? Product::fromDeviceName (name) == productId && ! listedBefore->contains (keyOf (input))
+                                      : devicePort.isNotEmpty() ? name == devicePort
+                                                                : Product::fromDeviceName (name) == productId;
                 if (isDevice && outputs.contains (name) && ! Product::isBootLoaderPort (name))
                 {
                     port = name;
@@ -309,6 +363,11 @@ namespace zelko
         juce::Result opened = juce::Result::ok();
         handlerOwner->beforeErase = [&entry, &file, &opened] { opened = UpgradeHistory::open (entry, file); };
 
+        // A stuck unit's boot loader is its only port: what its product shows now is other units'.
+        std::optional<juce::StringArray> listedBefore;
+        if (UpgradeFlow::isBootLoaderChoice (devicePort))
+            listedBefore = productPortsNow (entry.productId);
+
         const auto start = juce::Time::getMillisecondCounterHiRes();
         outcome.exchangeRan = h->hasInput() && h->hasOutput() && BootLoaderHandler::isValidProgramSize (h->getProgramSize());
         outcome.result = h->sendProgram();
@@ -319,7 +378,7 @@ namespace zelko
         {
             if (callbacks.status)
                 callbacks.status ("Waiting for " + Product::getName (entry.productId) + "...", BootLoaderHandler::Phase::idle);
-            outcome.cameBack = waitForReturn (devicePort, entry.productId, outcome.returnPort);
+            outcome.cameBack = waitForReturn (devicePort, entry.productId, outcome.returnPort, listedBefore);
         }
 
         entry.blocksAcknowledged = (int) ((h->getBytesWritten() + blockSize - 1) / blockSize);

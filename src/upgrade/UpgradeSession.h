@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zelko
@@ -88,6 +89,12 @@ namespace zelko
         void enterBootLoader (const juce::String& devicePort, int productId, std::function<void()> requested,
                               std::function<void (juce::Result, juce::String bootLoaderPort)> done);
 
+        /** A unit stuck in its boot loader (an upgrade cut short): no request and no wait, as it
+            is there already. The handler, made anew for `productId` when the one there is another
+            product's, is opened on `bootLoaderPort`; `done` gets what failed in the user's words.
+            Call it while no job runs: the handler may be replaced on the calling thread. */
+        void openStuckUnit (const juce::String& bootLoaderPort, int productId, std::function<void (juce::Result)> done);
+
         /** The server's catalogue entries of a product. */
         void fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done);
 
@@ -96,8 +103,10 @@ namespace zelko
                        std::function<void (juce::Result)> done);
 
         /** The exchange with the handler's open ports and loaded image, then the wait for the
-            device's return under `devicePort` (a port of the product when empty). Every attempt
-            is one line in the upgrade history. */
+            device's return under `devicePort` (a port of the product when empty). When
+            `devicePort` is a boot loader's (a stuck unit), the unit is back once a port of its
+            product appears that was not there before the exchange. Every attempt is in the
+            upgrade history. */
         void flash (const juce::String& devicePort, std::function<void (Outcome)> done);
 
         /** Any job of the worker's (the close-down's resets, say). */
@@ -114,6 +123,7 @@ namespace zelko
 
         /** Where the history goes (tests); by default UpgradeHistory::defaultFile(). */
         void setHistoryFile (const juce::File& file);
+        juce::File getHistoryFile() const;
 
     private:
         void enqueue (std::function<void()> job);
@@ -122,7 +132,8 @@ namespace zelko
         bool sleep (int ms);
         Outcome flashNow (const juce::String& devicePort);
         juce::String findBootLoaderPortNow (int ms);
-        bool waitForReturn (const juce::String& devicePort, int productId, juce::String& port);
+        bool waitForReturn (const juce::String& devicePort, int productId, juce::String& port,
+                            const std::optional<juce::StringArray>& listedBefore);
 
         struct HandlerOwner;
 

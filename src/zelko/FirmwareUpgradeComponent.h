@@ -103,6 +103,9 @@ namespace zelko
         void waitForInputPort (int attempt);
         void chooseDevice();
         void chooseBootLoader();
+        /** Step 1 on a boot loader's port: the unit may be stuck there, and is upgraded where it is. */
+        void offerToUpgradeStuckUnit();
+        void stuckUnitOpened (juce::Result opened, const juce::String& port, int pid);
         void showFirmwares (juce::Result fetched, juce::ValueTree list);
         void finishUpgrade (juce::Result result, juce::String returnText);
         void endUpgrade (juce::String returnText);

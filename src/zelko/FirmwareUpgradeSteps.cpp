@@ -6,6 +6,7 @@
 #include "upgrade/FirmwareDownload.h"
 #include "FirmwareSelectComponent.h"
 #include "FirmwareUpgrade.h"
+#include "ProductSelectComponent.h"
 #include "upgrade/BootLoaderHandler.h"
 #include "upgrade/UpgradeFlow.h"
 #include "upgrade/UpgradeSession.h"
@@ -19,6 +20,7 @@ namespace zelko
     namespace
     {
         const char* const chooseDeviceTitle = "Choose Your Zelko Device";
+        const char* const chooseProductTitle = "Choose Your Zelko Product";
 
     } // namespace
 
@@ -127,10 +129,68 @@ namespace zelko
             SetTitle (Product::getName (Product::validPID (initialProductId) ? initialProductId : (int) Product::Unknown));
             updateProgress (0);
         }
+        else if (UpgradeFlow::isBootLoaderChoice (selectedDeviceName))
+        {
+            offerToUpgradeStuckUnit();
+            return;
+        }
         else
         {
             showBox (juce::MessageBoxIconType::InfoIcon, "Firmware Upgrade", UpgradeFlow::whyNotUpgradeable (selectedDeviceName));
         }
+        endStep();
+    }
+
+    void FirmwareUpgradeComponent::offerToUpgradeStuckUnit()
+    {
+        // A unit whose upgrade was cut short comes up in its boot loader and stays there: turning
+        // it off and on cannot help, an upgrade from here can. The old advice still comes first.
+        const auto known = UpgradeFlow::productLeftUnfinished (session->getHistoryFile());
+        const auto offer = known ? UpgradeFlow::Text::lastUpgradeDidNotFinish (*known) : juce::String (UpgradeFlow::Text::chooseStuckProduct);
+        if (! Prompts::get().showOkCancel (juce::MessageBoxIconType::InfoIcon, Language::message ("Firmware Upgrade"),
+                                           Language::message (UpgradeFlow::Text::alreadyInUpgradeMode) + "\n\n" + Language::message (offer)))
+        {
+            endStep();
+            return;
+        }
+
+        int pid = known.value_or ((int) Product::Unknown);
+        if (! known)
+        {
+            ProductSelectComponent chooser (initialProductId);
+            if (runChooser (chooser, chooseProductTitle) != 1)
+            {
+                endStep();
+                return;
+            }
+            pid = chooser.getProductId();
+        }
+
+        // Straight to its boot loader, which is where steps 2 and 3 would have brought it.
+        const auto port = selectedDeviceName;
+        session->openStuckUnit (port, pid, [this, port, pid] (juce::Result opened)
+        {
+            post ([opened, port, pid] (FirmwareUpgradeComponent& p) { p.stuckUnitOpened (opened, port, pid); });
+        });
+    }
+
+    void FirmwareUpgradeComponent::stuckUnitOpened (juce::Result opened, const juce::String& port, int pid)
+    {
+        if (opened.failed())
+        {
+            showBox (juce::MessageBoxIconType::InfoIcon, "Midi Device", opened.getErrorMessage());
+            endStep();
+            return;
+        }
+
+        productId = pid;
+        bootLoaderPortName = port;
+        SetTitle (Product::getName (pid));
+        updateProgress (2);
+        // There is no device port to send the upgrade-mode request to: only the firmware is left.
+        connectButton.setEnabled (false);
+        eraseButton.setEnabled (false);
+        activateButton.setEnabled (false);
         endStep();
     }
 

@@ -129,6 +129,8 @@ TEST_F (WizardTest, FailedUpgradesShowTheExchangesMessageAndGoBackToTheStart)
 TEST_F (WizardTest, StepOneNamesTheProductOrExplainsWhyNot)
 {
     installDevices();
+    const char* const stuckOffer = "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.\n\n"
+                                   "If it stays in firmware upgrade mode, its firmware is incomplete. Choose its product and upgrade it now?";
 
     const struct
     {
@@ -140,8 +142,9 @@ TEST_F (WizardTest, StepOneNamesTheProductOrExplainsWhyNot)
     } cases[] = {
         { "K-Dorn", false, "", 81, "Firmware Upgrade: K-Dorn" },
         { "Trivo Pro XS Port 1", false, "", 130, "Firmware Upgrade: TrivoPro XS" },
-        { "Zelko firmware upgrade", false, "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.", 2000, "Firmware Upgrade" },
-        { "ZELKO FIRMWARE UPGRADE 2", false, "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.", 2000, "Firmware Upgrade" },
+        // A boot loader's: the unit may be stuck there; the offer to upgrade it is declined here.
+        { "Zelko firmware upgrade", false, stuckOffer, 2000, "Firmware Upgrade" },
+        { "ZELKO FIRMWARE UPGRADE 2", false, stuckOffer, 2000, "Firmware Upgrade" },
         { "Zelko firmware upgraded", false, "This device is not able to be upgraded by this software.", 2000, "Firmware Upgrade" },
         { "USB Audio Device", false, "This device is not able to be upgraded by this software.", 2000, "Firmware Upgrade" },
         // Test mode carries on with the product the wizard was opened for.
@@ -160,14 +163,19 @@ TEST_F (WizardTest, StepOneNamesTheProductOrExplainsWhyNot)
 
         EXPECT_EQ (panel->getProductId(), c.productId);
         EXPECT_EQ (host.getName(), c.title);
+        juce::StringArray shownBoxes;
+        for (const auto& s : prompts.shown)
+            if (s.what != ScriptedPrompts::What::dialog)
+                shownBoxes.add (s.title + "|" + s.text);
         if (juce::String (c.box).isEmpty())
         {
-            EXPECT_TRUE (boxes().isEmpty());
+            EXPECT_TRUE (shownBoxes.isEmpty());
             EXPECT_EQ (enabledButtons (*panel), "CE---");
         }
         else
         {
-            EXPECT_EQ (boxes(), juce::StringArray (juce::String ("Firmware Upgrade|") + c.box));
+            EXPECT_EQ (shownBoxes, juce::StringArray (juce::String ("Firmware Upgrade|") + c.box));
+            EXPECT_EQ (prompts.last().what, juce::String (c.box) == stuckOffer ? ScriptedPrompts::What::okCancel : ScriptedPrompts::What::messageModal);
             EXPECT_EQ (prompts.last().kind, juce::MessageBoxIconType::InfoIcon);
             EXPECT_EQ (panel->getStepIndex(), -1);
             EXPECT_EQ (enabledButtons (*panel), "C----");
