@@ -11,11 +11,19 @@ using namespace wizard;
 
 namespace
 {
-    /** Port names, the catalogue's entries and numbers are data, the same in every language. */
+    bool isProductName (const juce::String& text)
+    {
+        for (const auto& info : zelko::Product::getTable())
+            if (info.name != nullptr && text == info.name)
+                return true;
+        return false;
+    }
+
+    /** Port names, product names, the catalogue's entries and numbers are data, the same in every language. */
     bool isData (const juce::String& text)
     {
         const auto t = text.trim();
-        return ! t.containsAnyOf ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") || t == KDornDevice::portName
+        return isProductName (t) || ! t.containsAnyOf ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") || t == KDornDevice::portName
                || t == zelko::bootLoaderPortName || t.startsWith ("K-Dorn v") || t.startsWith ("TrivoPro v");
     }
 
@@ -82,6 +90,22 @@ protected:
         // Keys of its own: the about box.
         panel->keyPressed (juce::KeyPress (juce::KeyPress::F1Key));
         titles.addArray (host.titles);
+        closeWizard();
+        VirtualDevices::uninstall();
+
+        // A unit stuck in its boot loader: the offer, and the product chooser.
+        VirtualDevices::Setup stuck;
+        stuck.stuck = 1;
+        stuck.timing = BootLoaderDevice::Timing::fast();
+        ASSERT_TRUE (VirtualDevices::install (stuck).wasOk());
+        host.titles.clear();
+        openWizard (81, false);
+        prompts.dialogAnswers.push_back (visiting (pickPort (zelko::bootLoaderPortName)));
+        prompts.okCancelAnswers.push_back (true);
+        prompts.dialogAnswers.push_back (visiting (okay()));
+        click (0);
+        visit (*panel);
+        titles.addArray (host.titles);
     }
 
     std::vector<TextProof::Shown> promptTexts() const
@@ -93,6 +117,10 @@ protected:
             // A file chooser's text is its pattern.
             if (s.text.isNotEmpty() && s.what != ScriptedPrompts::What::openChooser)
                 texts.push_back ({ s.text, "the box \"" + s.title + "\"" });
+            // A box of several texts (the old advice, an offer beside it) is translated text by text.
+            for (auto rest = s.text.fromFirstOccurrenceOf (TextProof::closeMark, false, false); rest.trim().isNotEmpty();
+                 rest = rest.fromFirstOccurrenceOf (TextProof::closeMark, false, false))
+                texts.push_back ({ rest, "a later part of the box \"" + s.title + "\"" });
         }
         for (const auto& t : titles)
             texts.push_back ({ t, "the window's title" });
