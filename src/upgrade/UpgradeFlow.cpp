@@ -31,21 +31,6 @@ namespace zelko::UpgradeFlow
         return port + ": could not open device";
     }
 
-    juce::String Text::lastUpgradeDidNotFinish (int productId)
-    {
-        return "The last upgrade of a " + Product::getName (productId) + " did not finish. Upgrade it now?";
-    }
-
-    std::optional<int> productLeftUnfinished (const juce::File& history)
-    {
-        // One without a product (test mode's Unknown) says nothing of what the unit is.
-        const auto unfinished = UpgradeHistory::read (history).unfinished;
-        for (auto it = unfinished.rbegin(); it != unfinished.rend(); ++it)
-            if (Product::validPID (it->productId))
-                return it->productId;
-        return std::nullopt;
-    }
-
     int productOnPort (const juce::String& portName)
     {
         return Product::fromDeviceName (portName);
@@ -72,5 +57,20 @@ namespace zelko::UpgradeFlow
             return {};
         const int left = juce::roundToInt ((double) (total - sent) * seconds / (double) sent);
         return juce::String (left / 60) + ":" + juce::String (left % 60).paddedLeft ('0', 2) + " left";
+    }
+
+    juce::String Text::lastUpgradeDidNotFinish (int productId)
+    {
+        return "The last upgrade of a " + Product::getName (productId) + " did not finish. Upgrade it now?";
+    }
+
+    std::optional<int> productLeftUnfinished (const juce::File& history)
+    {
+        // One without a product (test mode's Unknown) says nothing of what the unit is.
+        const auto unfinished = UpgradeHistory::read (history).unfinished;
+        for (auto it = unfinished.rbegin(); it != unfinished.rend(); ++it)
+            if (Product::validPID (it->productId))
+                return it->productId;
+        return std::nullopt;
     }
 } // namespace zelko::UpgradeFlow

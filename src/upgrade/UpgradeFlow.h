@@ -16,6 +16,14 @@ namespace zelko::UpgradeFlow
         inline constexpr const char* alreadyInUpgradeMode =
             "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.";
         inline constexpr const char* notUpgradeable = "This device is not able to be upgraded by this software.";
+
+        /** Beside alreadyInUpgradeMode, when the history knows what the unit is: "The last upgrade
+            of a K-Dorn did not finish. Upgrade it now?" */
+        juce::String lastUpgradeDidNotFinish (int productId);
+        /** Beside it when the history does not: the user names the product. */
+        inline constexpr const char* chooseStuckProduct =
+            "If it stays in firmware upgrade mode, its firmware is incomplete. Choose its product and upgrade it now?";
+
         inline constexpr const char* firmwareError = "Firmware Error!";
         inline constexpr const char* notMatchingFirmware = "Not the matching firmware!";
         inline constexpr const char* upgraded = "Your firmware has been upgraded!";
@@ -27,13 +35,6 @@ namespace zelko::UpgradeFlow
         juce::String noBootLoaderAppeared (int waitedMs);
         juce::String deviceDoesNotExist (const juce::String& port);
         juce::String couldNotOpenDevice (const juce::String& port);
-
-        /** Beside alreadyInUpgradeMode, when the history knows what the unit is: "The last upgrade
-            of a K-Dorn did not finish. Upgrade it now?" */
-        juce::String lastUpgradeDidNotFinish (int productId);
-        /** Beside it when the history does not: the user names the product. */
-        inline constexpr const char* chooseStuckProduct =
-            "If it stays in firmware upgrade mode, its firmware is incomplete. Choose its product and upgrade it now?";
     } // namespace Text
 
     /** The product on a port the user chose as the device, or Unknown (Product::PID). */

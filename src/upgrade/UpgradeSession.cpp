@@ -238,27 +238,6 @@ namespace zelko
         }
     }
 
-    void UpgradeSession::openStuckUnit (const juce::String& bootLoaderPort, int productId, std::function<void (juce::Result)> done)
-    {
-        // The erase code and the firmware-name check are the product's: a handler made for the
-        // last unit upgraded may be another product's.
-        if (bootLoader != nullptr && bootLoader->getProductId() != productId)
-            bootLoader.reset();
-
-        enqueue ([this, bootLoaderPort, productId, done = std::move (done)]
-        {
-            auto& h = handler (productId);
-            h.start (bootLoaderPort);
-            if (! h.hasInput() || ! h.hasOutput())
-            {
-                h.stop();
-                done (juce::Result::fail (UpgradeFlow::Text::couldNotOpen (bootLoaderPort)));
-                return;
-            }
-            done (juce::Result::ok());
-        });
-    }
-
     void UpgradeSession::fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done)
     {
         enqueue ([this, productId, done = std::move (done)]
@@ -277,6 +256,27 @@ namespace zelko
             auto limits = timing.download;
             limits.maxBytes = maxProgramSize;
             done (FirmwareDownload::toFile (url, target, limits, sha256, [this] { return isCancelled(); }));
+        });
+    }
+
+    void UpgradeSession::openStuckUnit (const juce::String& bootLoaderPort, int productId, std::function<void (juce::Result)> done)
+    {
+        // The erase code and the firmware-name check are the product's: a handler made for the
+        // last unit upgraded may be another product's.
+        if (bootLoader != nullptr && bootLoader->getProductId() != productId)
+            bootLoader.reset();
+
+        enqueue ([this, bootLoaderPort, productId, done = std::move (done)]
+        {
+            auto& h = handler (productId);
+            h.start (bootLoaderPort);
+            if (! h.hasInput() || ! h.hasOutput())
+            {
+                h.stop();
+                done (juce::Result::fail (UpgradeFlow::Text::couldNotOpen (bootLoaderPort)));
+                return;
+            }
+            done (juce::Result::ok());
         });
     }
 
@@ -308,12 +308,9 @@ namespace zelko
         }
     } // namespace
 
-    bool UpgradeSession::waitForReturn (const juce::String& devicePort, int productId, juce::String& port,
-                                        const std::optional<juce::StringArray>& listedBefore)
+    bool UpgradeSession::waitForPort (const std::function<bool (const MidiPorts::Port&)>& isDevice, juce::String& port)
     {
-        // Back in normal operation means its own ports again, in and out, and no boot loader's;
-        // a unit rescued from its boot loader had none, so it is a port of its product that was
-        // not there before (another unit of the product may be plugged in beside it).
+        // Back in normal operation means its own ports again, in and out, and no boot loader's.
         const auto until = juce::Time::getMillisecondCounterHiRes() + timing.returnWaitMs;
         for (;;)
         {
@@ -321,19 +318,22 @@ namespace zelko
             const auto outputs = service.getOutputNames();
             for (const auto& input : service.getInputs())
             {
-                const auto& name = input.name;
-                const bool isDevice = listedBefore ? Product::fromDeviceName (name) == productId && ! listedBefore->contains (keyOf (input))
-                                      : devicePort.isNotEmpty() ? name == devicePort
-                                                                : Product::fromDeviceName (name) == productId;
-                if (isDevice && outputs.contains (name) && ! Product::isBootLoaderPort (name))
+                if (isDevice (input) && outputs.contains (input.name) && ! Product::isBootLoaderPort (input.name))
                 {
-                    port = name;
+                    port = input.name;
                     return true;
                 }
             }
             if (juce::Time::getMillisecondCounterHiRes() >= until || ! sleep (timing.pollMs))
                 return false;
         }
+    }
+
+    bool UpgradeSession::waitForReturn (const juce::String& devicePort, int productId, juce::String& port)
+    {
+        return waitForPort ([&] (const MidiPorts::Port& p)
+                            { return devicePort.isNotEmpty() ? p.name == devicePort : Product::fromDeviceName (p.name) == productId; },
+                            port);
     }
 
     UpgradeSession::Outcome UpgradeSession::flashNow (const juce::String& devicePort)
@@ -378,7 +378,11 @@ namespace zelko
         {
             if (callbacks.status)
                 callbacks.status ("Waiting for " + Product::getName (entry.productId) + "...", BootLoaderHandler::Phase::idle);
-            outcome.cameBack = waitForReturn (devicePort, entry.productId, outcome.returnPort, listedBefore);
+            // A rescued unit had no port of its own: it is one of its product's that was not there.
+            outcome.cameBack = listedBefore ? waitForPort ([&] (const MidiPorts::Port& p)
+                                                           { return Product::fromDeviceName (p.name) == entry.productId && ! listedBefore->contains (keyOf (p)); },
+                                                           outcome.returnPort)
+                                            : waitForReturn (devicePort, entry.productId, outcome.returnPort);
         }
 
         entry.blocksAcknowledged = (int) ((h->getBytesWritten() + blockSize - 1) / blockSize);

@@ -89,18 +89,18 @@ namespace zelko
         void enterBootLoader (const juce::String& devicePort, int productId, std::function<void()> requested,
                               std::function<void (juce::Result, juce::String bootLoaderPort)> done);
 
-        /** A unit stuck in its boot loader (an upgrade cut short): no request and no wait, as it
-            is there already. The handler, made anew for `productId` when the one there is another
-            product's, is opened on `bootLoaderPort`; `done` gets what failed in the user's words.
-            Call it while no job runs: the handler may be replaced on the calling thread. */
-        void openStuckUnit (const juce::String& bootLoaderPort, int productId, std::function<void (juce::Result)> done);
-
         /** The server's catalogue entries of a product. */
         void fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done);
 
         /** Downloads an image into `target`, checked against `sha256` when the catalogue gave one. */
         void download (const juce::URL& url, const juce::String& sha256, const juce::File& target,
                        std::function<void (juce::Result)> done);
+
+        /** A unit stuck in its boot loader (an upgrade cut short): no request and no wait, as it
+            is there already. The handler, made anew for `productId` when the one there is another
+            product's, is opened on `bootLoaderPort`; `done` gets what failed in the user's words.
+            Call it while no job runs: the handler may be replaced on the calling thread. */
+        void openStuckUnit (const juce::String& bootLoaderPort, int productId, std::function<void (juce::Result)> done);
 
         /** The exchange with the handler's open ports and loaded image, then the wait for the
             device's return under `devicePort` (a port of the product when empty). When
@@ -128,12 +128,14 @@ namespace zelko
     private:
         void enqueue (std::function<void()> job);
         void workerLoop();
+        /** Polls the port lists until an input that `isDevice` takes is listed with its output, not
+            a boot loader's (its name in `port`); false when returnWaitMs pass first. */
+        bool waitForPort (const std::function<bool (const MidiPorts::Port&)>& isDevice, juce::String& port);
         /** Sleeps on the worker; false when cancelled first. */
         bool sleep (int ms);
         Outcome flashNow (const juce::String& devicePort);
         juce::String findBootLoaderPortNow (int ms);
-        bool waitForReturn (const juce::String& devicePort, int productId, juce::String& port,
-                            const std::optional<juce::StringArray>& listedBefore);
+        bool waitForReturn (const juce::String& devicePort, int productId, juce::String& port);
 
         struct HandlerOwner;
 

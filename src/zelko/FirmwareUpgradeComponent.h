@@ -103,9 +103,6 @@ namespace zelko
         void waitForInputPort (int attempt);
         void chooseDevice();
         void chooseBootLoader();
-        /** Step 1 on a boot loader's port: the unit may be stuck there, and is upgraded where it is. */
-        void offerToUpgradeStuckUnit();
-        void stuckUnitOpened (juce::Result opened, const juce::String& port, int pid);
         void showFirmwares (juce::Result fetched, juce::ValueTree list);
         void finishUpgrade (juce::Result result, juce::String returnText);
         void endUpgrade (juce::String returnText);
@@ -115,6 +112,9 @@ namespace zelko
         void loadFirmware (const juce::File& file);
         void chooseLocalFile();
         void downloadFirmware (const juce::URL& url, const juce::String& sha256);
+        /** Step 1 on a boot loader's port: the unit may be stuck there, and is upgraded where it is. */
+        void offerToUpgradeStuckUnit();
+        void stuckUnitOpened (juce::Result opened, const juce::String& port, int pid);
         void showDeviceNameHelp();
         static void resetBootLoaders();
 

@@ -129,6 +129,70 @@ TEST_F (FlashCommand, RestartsTheKDornAndWritesTheImage)
     EXPECT_TRUE (lines[lines.size() - 1].endsWith ("IN \"Zelko firmware upgrade\" 9F 02 00")) << lines[lines.size() - 1];
 }
 
+namespace
+{
+    const juce::String stuckPort = "Zelko firmware upgrade";
+    const juce::String alreadyInUpgradeMode = "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.";
+} // namespace
+
+// A unit stuck in its boot loader beside a healthy one of its kind is upgraded where it is: no
+// upgrade-mode request, every block to its boot loader, and it is back once a port of its own
+// appears, not on the healthy unit's port that was there all along.
+TEST_F (FlashCommand, RescuesAStuckUnitNamedByPid)
+{
+    const auto name = image (1024);
+    const auto run = lumoWithStuckUnit (2, 2, { "firmware", "flash", name, "--port", stuckPort, "--pid", "81" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.startsWith (alreadyInUpgradeMode + "\nUpgrading it now as K-Dorn (--pid 81).\n")) << run.out;
+    EXPECT_TRUE (run.out.endsWith ("Your firmware has been upgraded!\nK-Dorn is back on \"K-Dorn (2)\"\n")) << run.out;
+
+    for (const auto& line : trace())
+        ASSERT_FALSE (line.contains (" OUT \"K-Dorn")) << "sent to a K-Dorn's port: " << line;
+    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 01 00"), 2);
+    juce::MemoryBlock expected;
+    dir.getChildFile (name).loadFileAsData (expected);
+    auto written = writtenImage();
+    written.resize (1024);
+    EXPECT_TRUE (std::equal (written.begin(), written.end(), (const std::uint8_t*) expected.getData()));
+
+    const auto lines = history();
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].matchesWildcard ("*\t81 K-Dorn\tZelko firmware upgrade\t" + name + "\t1024\t*\tstarted\t*", false)) << lines[0];
+    EXPECT_TRUE (lines[1].matchesWildcard ("*\t81 K-Dorn\tZelko firmware upgrade\t" + name + "\t1024\t*\t2\t*\tok\t*", false)) << lines[1];
+}
+
+// Without --pid the product is the one whose upgrade did not finish; with neither, lumo cannot
+// tell what the unit is and sends nothing. A rescue that ends well closes the attempt.
+TEST_F (FlashCommand, RescuesTheProductTheHistoryLeftUnfinished)
+{
+    const auto name = image (600);
+    const juce::StringArray args { "firmware", "flash", name, "--port", stuckPort };
+
+    const auto refused = lumoWithStuckUnit (1, 1, args);
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_TRUE (refused.err.startsWith (alreadyInUpgradeMode + "\n")) << refused.err;
+    EXPECT_EQ (refused.lastErrLine(), "lumo: the upgrade history knows no unit left in its boot loader: name the product with --pid");
+    EXPECT_TRUE (trace().isEmpty()) << trace().joinIntoString ("\n");
+
+    // An attempt opened before its erase and never completed: its unit was left without firmware.
+    const auto log = stateHome().getChildFile ("ZelkoAudio/KDorn/upgrades.log");
+    ASSERT_TRUE (log.getParentDirectory().createDirectory());
+    const juce::String opening = "2026-12-01T10:00:00.000Z\t81 K-Dorn\tK-Dorn\tk_dorn_2.bin\t2048\t-\t0\t0.0\tstarted\tcut0ff";
+    ASSERT_TRUE (log.replaceWithText (opening + "\n"));
+    ASSERT_EQ (history(), juce::StringArray (opening, "unfinished\t" + opening));
+
+    const auto run = lumoWithStuckUnit (1, 1, args);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.startsWith (alreadyInUpgradeMode + "\nThe last upgrade of a K-Dorn did not finish: upgrading it now.\n")) << run.out;
+    EXPECT_TRUE (run.out.endsWith ("K-Dorn is back on \"K-Dorn\"\n")) << run.out;
+    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 01 00"), 2);
+
+    const auto lines = history();
+    ASSERT_EQ (lines.size(), 3) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[0], opening);
+    EXPECT_TRUE (lines[2].matchesWildcard ("*\t81 K-Dorn\tZelko firmware upgrade\t" + name + "\t600\t*\tok\t*", false)) << lines[2];
+}
+
 TEST_F (FlashCommand, RefusesBeforeSendingAnything)
 {
     const struct
@@ -270,68 +334,4 @@ TEST_F (FlashCommand, UsageErrors)
     EXPECT_EQ (lumo ({ "firmware", "flash", "--port", "K-Dorn" }).exitCode, 2);
     EXPECT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn", "--pid", "x" }).exitCode, 2);
     EXPECT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn", "--force", "x" }).exitCode, 2);
-}
-
-namespace
-{
-    const juce::String stuckPort = "Zelko firmware upgrade";
-    const juce::String alreadyInUpgradeMode = "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.";
-} // namespace
-
-// A unit stuck in its boot loader beside a healthy one of its kind is upgraded where it is: no
-// upgrade-mode request, every block to its boot loader, and it is back once a port of its own
-// appears, not on the healthy unit's port that was there all along.
-TEST_F (FlashCommand, RescuesAStuckUnitNamedByPid)
-{
-    const auto name = image (1024);
-    const auto run = lumoWithStuckUnit (2, 2, { "firmware", "flash", name, "--port", stuckPort, "--pid", "81" });
-    ASSERT_EQ (run.exitCode, 0) << run.err;
-    EXPECT_TRUE (run.out.startsWith (alreadyInUpgradeMode + "\nUpgrading it now as K-Dorn (--pid 81).\n")) << run.out;
-    EXPECT_TRUE (run.out.endsWith ("Your firmware has been upgraded!\nK-Dorn is back on \"K-Dorn (2)\"\n")) << run.out;
-
-    for (const auto& line : trace())
-        ASSERT_FALSE (line.contains (" OUT \"K-Dorn")) << "sent to a K-Dorn's port: " << line;
-    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 01 00"), 2);
-    juce::MemoryBlock expected;
-    dir.getChildFile (name).loadFileAsData (expected);
-    auto written = writtenImage();
-    written.resize (1024);
-    EXPECT_TRUE (std::equal (written.begin(), written.end(), (const std::uint8_t*) expected.getData()));
-
-    const auto lines = history();
-    ASSERT_EQ (lines.size(), 2);
-    EXPECT_TRUE (lines[0].matchesWildcard ("*\t81 K-Dorn\tZelko firmware upgrade\t" + name + "\t1024\t*\tstarted\t*", false)) << lines[0];
-    EXPECT_TRUE (lines[1].matchesWildcard ("*\t81 K-Dorn\tZelko firmware upgrade\t" + name + "\t1024\t*\t2\t*\tok\t*", false)) << lines[1];
-}
-
-// Without --pid the product is the one whose upgrade did not finish; with neither, lumo cannot
-// tell what the unit is and sends nothing. A rescue that ends well closes the attempt.
-TEST_F (FlashCommand, RescuesTheProductTheHistoryLeftUnfinished)
-{
-    const auto name = image (600);
-    const juce::StringArray args { "firmware", "flash", name, "--port", stuckPort };
-
-    const auto refused = lumoWithStuckUnit (1, 1, args);
-    EXPECT_EQ (refused.exitCode, 2);
-    EXPECT_TRUE (refused.err.startsWith (alreadyInUpgradeMode + "\n")) << refused.err;
-    EXPECT_EQ (refused.lastErrLine(), "lumo: the upgrade history knows no unit left in its boot loader: name the product with --pid");
-    EXPECT_TRUE (trace().isEmpty()) << trace().joinIntoString ("\n");
-
-    // An attempt opened before its erase and never completed: its unit was left without firmware.
-    const auto log = stateHome().getChildFile ("ZelkoAudio/KDorn/upgrades.log");
-    ASSERT_TRUE (log.getParentDirectory().createDirectory());
-    const juce::String opening = "2026-12-01T10:00:00.000Z\t81 K-Dorn\tK-Dorn\tk_dorn_2.bin\t2048\t-\t0\t0.0\tstarted\tcut0ff";
-    ASSERT_TRUE (log.replaceWithText (opening + "\n"));
-    ASSERT_EQ (history(), juce::StringArray (opening, "unfinished\t" + opening));
-
-    const auto run = lumoWithStuckUnit (1, 1, args);
-    ASSERT_EQ (run.exitCode, 0) << run.err;
-    EXPECT_TRUE (run.out.startsWith (alreadyInUpgradeMode + "\nThe last upgrade of a K-Dorn did not finish: upgrading it now.\n")) << run.out;
-    EXPECT_TRUE (run.out.endsWith ("K-Dorn is back on \"K-Dorn\"\n")) << run.out;
-    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 01 00"), 2);
-
-    const auto lines = history();
-    ASSERT_EQ (lines.size(), 3) << lines.joinIntoString ("\n");
-    EXPECT_EQ (lines[0], opening);
-    EXPECT_TRUE (lines[2].matchesWildcard ("*\t81 K-Dorn\tZelko firmware upgrade\t" + name + "\t600\t*\tok\t*", false)) << lines[2];
 }
