@@ -1,5 +1,6 @@
 #include "UnitPresses.h"
 
+#include "dialogs/Language.h"
 #include "ports/MidiPorts.h"
 
 UnitPresses::UnitPresses (std::function<juce::String()> port, std::function<void (const juce::MidiMessage&)> press,
@@ -79,8 +80,11 @@ juce::String UnitPresses::describe (const juce::MidiMessage& m)
     if (! isPress (m))
         return {};
     const auto* d = m.getRawData();
-    const auto kind = (d[0] & 0xF0) == 0x90 ? "Note " : (d[0] & 0xF0) == 0xB0 ? "CC " : "Program ";
-    return kind + juce::String (d[1]) + ", channel " + juce::String ((d[0] & 0x0F) + 1);
+    const auto* text = (d[0] & 0xF0) == 0x90 ? "Note {note}, channel {channel}"
+                     : (d[0] & 0xF0) == 0xB0 ? "CC {number}, channel {channel}"
+                                             : "Program {number}, channel {channel}";
+    const juce::String number (d[1]);
+    return Language::tr (text, { { "{note}", number }, { "{number}", number }, { "{channel}", juce::String ((d[0] & 0x0F) + 1) } });
 }
 
 void UnitPresses::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m)

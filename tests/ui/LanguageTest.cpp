@@ -276,6 +276,17 @@ protected:
         prompts.dialogAnswers.push_back ([&] (juce::Component& c) { visit (c); return 1; });
         click (ui().connectBtn);
         click (ui().sendBtn);
+        visit (*panel); // "Send Data" names the unit it reaches
+
+        // A press on the unit that no button of the mode shown sends: the notice over the surface.
+        chooseMode (2);
+        panel->getUnitPresses().setForegroundCheck ([] { return true; });
+        panel->getUnitPresses().update();
+        VirtualDevices::kdorn()->press (1);
+        VirtualDevices::bus()->flush();
+        pump (50);
+        EXPECT_TRUE (panel->getPressNotice().isVisible()) << "no notice for a press";
+        visit (*panel);
         stelo().setCurrentOutputDevice ({});
         click (ui().sendBtn); // no port: the device's reason
 
