@@ -1,6 +1,7 @@
 #include "UnitPresses.h"
 
 #include "dialogs/Language.h"
+#include "dialogs/PortLights.h"
 #include "ports/MidiPorts.h"
 
 UnitPresses::UnitPresses (std::function<juce::String()> port, std::function<void (const juce::MidiMessage&)> press,
@@ -20,7 +21,8 @@ UnitPresses::~UnitPresses()
 
 void UnitPresses::update()
 {
-    const auto port = inFront() ? chosenPort() : juce::String();
+    // A port chooser's lights hold the inputs while it is open.
+    const auto port = inFront() && ! PortLights::anyOpen() ? chosenPort() : juce::String();
     if (port == openPort && (input != nullptr || port.isEmpty()))
         return;
 

@@ -12,6 +12,7 @@ namespace zelko
         list.addItemList (DeviceHelpers::getDeviceNames (false), 1);
         list.setSelectedItemIndex (0, juce::dontSendNotification);
         deviceName = list.getText();
+        list.refreshLights();
         ChooserLayout::build (*this, list, okButton, cancelButton);
         startTimer (1000);
     }
@@ -20,6 +21,7 @@ namespace zelko
     {
         if (PortList::refresh (list, DeviceHelpers::getDeviceNames (false)))
             deviceName = list.getText();
+        list.refreshLights();
     }
 
     DeviceSelectComponent::~DeviceSelectComponent() = default;

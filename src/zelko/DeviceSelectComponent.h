@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/Keyboard.h"
+#include "dialogs/PortLights.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +9,8 @@ namespace zelko
     /** Asks for a MIDI input port. Hosted by a modal dialog window: "OK" ends it with 1 and
         leaves the choice in `deviceName`; "Cancel" closes it as its close button would. The list
         is read again about once a second (no port-change notification in this JUCE) and keeps
-        the choice while that port is still there. */
+        the choice while that port is still there. Each row's light flashes when its unit sends
+        anything. */
     class DeviceSelectComponent : public juce::Component,
                                   public juce::Button::Listener,
                                   public juce::ComboBox::Listener,
@@ -31,7 +32,7 @@ namespace zelko
     private:
         void timerCallback() override { refreshPorts(); }
 
-        Keyboard::Selector list;
+        PortLights list; // a light per port, flashing as its unit sends
         juce::TextButton cancelButton { TRANS ("Cancel") };
         juce::TextButton okButton { TRANS ("OK") };
 
