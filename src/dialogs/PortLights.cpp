@@ -47,14 +47,14 @@ public:
         // The list sets the tick on its own copy of the item; outside a list, the row chosen is ticked.
         const auto* item = getItem();
         const bool ticked = item != nullptr ? item->isTicked : lights != nullptr && lights->getText() == name;
-        auto area = getLocalBounds();
-        getLookAndFeel().drawPopupMenuItem (g, area.withTrimmedRight (lightSpace), false, item == nullptr || item->isEnabled,
-                                            isItemHighlighted(), ticked, false, name, {}, nullptr, nullptr);
-        if (isItemHighlighted())
+        const auto area = getLocalBounds();
+        if (isItemHighlighted()) // across the light too, as the look-and-feel fills a row
         {
             g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-            g.fillRect (area.removeFromRight (lightSpace));
+            g.fillRect (area.reduced (1));
         }
+        getLookAndFeel().drawPopupMenuItem (g, area.withTrimmedRight (lightSpace), false, item == nullptr || item->isEnabled,
+                                            isItemHighlighted(), ticked, false, name, {}, nullptr, nullptr);
         if (lights != nullptr && lights->hasLight (name))
             paintLight (g, getLocalBounds().removeFromRight (lightSpace).toFloat().withSizeKeepingCentre (lightSize, lightSize),
                         lights->isLit (name));
