@@ -106,8 +106,8 @@ namespace zelko
             failed (with the port it concerns, if any). */
         void enterBootLoader (const juce::String& devicePort, int productId, Entering entering);
 
-        /** A choice of boot-loader port with nothing noted (no request made): no port counts as
-            another unit's. */
+        /** The choice enterBootLoader hands on, with `watch` as noted; a front end that made no
+            request gives an empty watch, and then no port counts as another unit's. */
         BootLoaderChoice chooseBootLoader (int productId, BootLoaderWatch watch,
                                            std::function<void (juce::Result, juce::String bootLoaderPort)> done);
 
