@@ -115,3 +115,35 @@ TEST_F (WizardStuckUnit, SeveralNewBootLoadersComeFirstAndTheUserIsAsked)
     EXPECT_EQ (panel->getStepIndex(), 1);
     expectUntouched (VirtualDevices::bootLoader (2)->getStats());
 }
+
+// The chooser may open before the restarted unit's boot loader shows: when it shows, it is chosen,
+// unless the user has chosen a port meanwhile.
+TEST (DeviceSelectOffer, ABootLoaderThatShowsWhileTheChooserIsOpenIsChosenUnlessTheUserChose)
+{
+    for (const bool userChoosesFirst : { false, true })
+    {
+        SCOPED_TRACE (userChoosesFirst ? "the user chose first" : "untouched");
+        auto bus = std::make_unique<MidiPorts::VirtualBus>();
+        auto* b = bus.get();
+        b->attach ("Other", [] (const juce::MidiMessage&) {});
+        b->attach ("Synth", [] (const juce::MidiMessage&) {});
+        MidiPorts::install (std::move (bus));
+        {
+            auto appeared = std::make_shared<juce::StringArray>();
+            zelko::DeviceSelectComponent chooser ({ [appeared] { return *appeared; }, "K-Dorn" });
+            EXPECT_EQ (shownBy (chooser).items, juce::StringArray ({ "Other", "Synth" }));
+            EXPECT_EQ (chooser.deviceName, "Other");
+            if (userChoosesFirst)
+                for (auto* child : chooser.getChildren())
+                    if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                        box->setSelectedItemIndex (1, juce::sendNotificationSync);
+
+            b->attach (zelko::bootLoaderPortName, [] (const juce::MidiMessage&) {});
+            *appeared = { zelko::bootLoaderPortName };
+            chooser.refreshPorts();
+            EXPECT_EQ (shownBy (chooser).items, juce::StringArray ({ "Zelko firmware upgrade - your K-Dorn", "Other", "Synth" }));
+            EXPECT_EQ (chooser.deviceName, userChoosesFirst ? "Synth" : zelko::bootLoaderPortName);
+        }
+        MidiPorts::install (nullptr);
+    }
+}
