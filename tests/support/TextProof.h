@@ -2,6 +2,7 @@
 
 #include "dialogs/Language.h"
 #include "dialogs/TextFitLookAndFeel.h"
+#include "support/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,22 @@ namespace TextProof
             if (! s.text.contains (openMark) && ! isData (s.text))
                 escaped.addIfNotAlreadyThere (s.where + ": \"" + s.text + "\"");
         return escaped;
+    }
+
+    /** The titles and texts of the boxes and dialogs shown (a file chooser's text is its patterns),
+        then `more`, each said to be in `moreWhere`. */
+    inline std::vector<Shown> promptTexts (const ScriptedPrompts& prompts, const juce::StringArray& more, const juce::String& moreWhere)
+    {
+        std::vector<Shown> texts;
+        for (const auto& s : prompts.shown)
+        {
+            texts.push_back ({ s.title, "a prompt's title" });
+            if (s.text.isNotEmpty() && s.what != ScriptedPrompts::What::openChooser && s.what != ScriptedPrompts::What::saveChooser)
+                texts.push_back ({ s.text, "the box \"" + s.title + "\"" });
+        }
+        for (const auto& t : more)
+            texts.push_back ({ t, moreWhere });
+        return texts;
     }
 
     /** The labels and text buttons of a tree whose text does not fit as it is drawn (cut off

@@ -307,21 +307,7 @@ protected:
         ASSERT_FALSE (prompts.launched.empty()) << "no about box";
     }
 
-    /** The texts of the message boxes, choosers and dialogs' titles shown on the tour. */
-    std::vector<TextProof::Shown> promptTexts() const
-    {
-        std::vector<TextProof::Shown> texts;
-        for (const auto& s : prompts.shown)
-        {
-            texts.push_back ({ s.title, "a prompt's title" });
-            // A file chooser's text is its patterns.
-            if (s.text.isNotEmpty() && s.what != ScriptedPrompts::What::openChooser && s.what != ScriptedPrompts::What::saveChooser)
-                texts.push_back ({ s.text, "the box \"" + s.title + "\"" });
-        }
-        for (const auto& t : menuTexts)
-            texts.push_back ({ t, "the command menu" });
-        return texts;
-    }
+    std::vector<TextProof::Shown> promptTexts() const { return TextProof::promptTexts (prompts, menuTexts, "the command menu"); }
 
     juce::StringArray menuTexts;
     TextFitLookAndFeel lookAndFeel;
