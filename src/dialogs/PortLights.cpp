@@ -98,11 +98,20 @@ PortLights::~PortLights()
 
 bool PortLights::anyOpen() { return holders > 0; }
 
-void PortLights::refreshLights()
+juce::String PortLights::portOf (const juce::String& row) const
 {
+    for (int i = 0; i < getNumItems(); ++i)
+        if (getItemText (i) == row)
+            return rowPorts[i].isNotEmpty() ? rowPorts[i] : row;
+    return row;
+}
+
+void PortLights::refreshLights (const juce::StringArray& ports)
+{
+    rowPorts = ports;
     juce::StringArray listed;
     for (int i = 0; i < getNumItems(); ++i)
-        listed.add (getItemText (i));
+        listed.add (portOf (getItemText (i)));
 
     for (auto it = rows.begin(); it != rows.end();)
         it = listed.contains (it->first) ? std::next (it) : rows.erase (it);
@@ -135,13 +144,13 @@ void PortLights::attachRowItems()
 
 bool PortLights::hasLight (const juce::String& row) const
 {
-    const auto it = rows.find (row);
+    const auto it = rows.find (portOf (row));
     return it != rows.end() && it->second->input != nullptr;
 }
 
 bool PortLights::isLit (const juce::String& row) const
 {
-    return hasLight (row) && recent (rows.find (row)->second->last);
+    return hasLight (row) && recent (rows.find (portOf (row))->second->last);
 }
 
 void PortLights::timerCallback()

@@ -21,8 +21,9 @@ public:
     ~PortLights() override;
 
     /** Opens the inputs of rows new to the list and lets go of those of rows gone; call after
-        the list's items change. */
-    void refreshLights();
+        the list's items change. `rowPorts` names each row's port where its text is more than the
+        port's name (a row's text is its port's name otherwise). */
+    void refreshLights (const juce::StringArray& rowPorts = {});
 
     /** Whether the row of this name has a light, and whether it is lit now. */
     bool hasLight (const juce::String& row) const;
@@ -47,8 +48,10 @@ private:
 
     void timerCallback() override;
     void attachRowItems();
+    juce::String portOf (const juce::String& row) const;
 
-    std::map<juce::String, std::unique_ptr<Row>> rows;
+    juce::StringArray rowPorts;
+    std::map<juce::String, std::unique_ptr<Row>> rows; // by port name
     std::unique_ptr<ShownLight> shownLight;
     static inline std::atomic<int> holders { 0 };
 
