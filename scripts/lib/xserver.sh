@@ -7,6 +7,7 @@
 #                                 it manages the screen; its pid in WM_PID, its output in WM_LOG
 #   stop_xserver                  ends both (safe to call twice, or from an EXIT trap)
 #   with_xserver CMD...           runs CMD on a server of its own, returns its status
+#   until_true SECONDS CMD...     true as soon as CMD succeeds, false when the time is up
 # A function returns non-zero with the reason on stderr when the server or manager does not come.
 # Safe under set -eu.
 
@@ -15,8 +16,7 @@ WM_PID=""
 WM_LOG=""
 _xserver_dir=""
 
-# _xserver_wait SECONDS COMMAND...: true as soon as COMMAND succeeds.
-_xserver_wait() {
+until_true() {
     local deadline=$((SECONDS + $1)); shift
     until "$@"; do
         [ "$SECONDS" -lt "$deadline" ] || return 1
@@ -54,7 +54,7 @@ start_xserver() {
         return 1
     fi
     export DISPLAY=":$number"
-    if ! _xserver_wait 60 _xserver_answers; then
+    if ! until_true 60 _xserver_answers; then
         echo "Xvfb on $DISPLAY does not answer: $(cat "$_xserver_dir/xvfb.log")" >&2
         stop_xserver
         return 1
@@ -70,7 +70,7 @@ start_window_manager() {
     [ "$wm" = openbox ] && args=(--sm-disable)
     "$wm" "${args[@]}" >"$WM_LOG" 2>&1 &
     WM_PID=$!
-    _xserver_wait 60 _wm_settled || true
+    until_true 60 _wm_settled || true
     if ! _wm_manages; then
         echo "$wm did not start ($(kill -0 "$WM_PID" 2>/dev/null && echo running || echo ended;)," \
              "the server on $DISPLAY $(_xserver_answers && echo answers || echo "does not answer")): $(cat "$WM_LOG")" >&2
@@ -86,7 +86,7 @@ start_window_manager() {
         probes=$((probes + 1))
         xmessage -name lumo-wm-probe -geometry +0+0 probe >>"$_xserver_dir/probe.log" 2>&1 &
         probe=$!
-        _xserver_wait 10 _wm_framed_probe && framed=1
+        until_true 10 _wm_framed_probe && framed=1
         kill "$probe" 2>/dev/null || true
         wait "$probe" 2>/dev/null || true
     done

@@ -142,6 +142,12 @@ int Cli::firmwareFlash (const Values& values)
     Session::Callbacks callbacks;
     callbacks.status = [&printer] (const juce::String& text, Handler::Phase) { printer.setStatusText (text); };
     callbacks.bytesSent = [&printer] (std::uint64_t sent, std::uint64_t total) { printer.setBytesSent (sent, total); };
+    // From the request on a failure may leave a device in its boot loader: the session resets it.
+    callbacks.resetAfterFailure = [&printer] (int count)
+    {
+        printer.finish();
+        printLine ("Sent the reset packet to " + juce::String (count) + " boot-loader port" + (count == 1 ? "" : "s"));
+    };
     Session session (callbacks);
     auto& handler = session.handler (pid);
     printer.handler = &handler;
@@ -159,26 +165,14 @@ int Cli::firmwareFlash (const Values& values)
     if (! force)
     {
         if (pidText.isNotEmpty() && recognised != zelko::Product::Unknown && recognised != pid)
-            return fail ("--pid " + juce::String (pid) + " is not the product on \"" + portName + "\" ("
-                         + juce::String (recognised) + ", " + zelko::Product::getName (recognised) + "); --force writes anyway");
+            return fail (Flow::Text::pidIsNotTheProduct (pid, portName, recognised));
 
         if (! Flow::isFirmwareFileFor (imageFile, pid))
-            return fail (juce::String (Flow::Text::notMatchingFirmware) + " (" + imageFile.getFileName() + " is not an image for "
-                         + zelko::Product::getName (zelko::Product::validPID (pid) ? pid : (int) zelko::Product::Unknown) + "; --force writes anyway)");
+            return fail (Flow::Text::notAnImageFor (imageFile, pid));
     }
 
     if (! MidiPorts::service().getOutputNames().contains (portName))
         return fail (Flow::Text::deviceDoesNotExist (portName));
-
-    // From the request on a failure may leave a device in its boot loader: reset it, as the wizard's close does.
-    auto failAndReset = [&handler, &printer] (const juce::String& text)
-    {
-        handler.stop();
-        printer.finish();
-        const int count = zelko::resetAllBootLoaders();
-        printLine ("Sent the reset packet to " + juce::String (count) + " boot-loader port" + (count == 1 ? "" : "s"));
-        return fail (text);
-    };
 
     if (stuck)
     {
@@ -188,19 +182,20 @@ int Cli::firmwareFlash (const Values& values)
     }
 
     juce::Result entered = juce::Result::ok();
-    juce::String bootPort;
     if (stuck)
+    {
         session.openStuckUnit (portName, pid, [&entered] (juce::Result result) { entered = result; });
+    }
     else
-        session.enterBootLoader (portName, pid, [] { printLine ("Waiting for the device to restart into its boot loader..."); },
-                                 [&entered, &bootPort] (juce::Result result, juce::String port)
-                                 {
-                                     entered = result;
-                                     bootPort = port;
-                                 });
+    {
+        Session::Entering entering;
+        entering.restarted = [] { printLine ("Waiting for the device to restart into its boot loader..."); };
+        entering.done = [&entered] (juce::Result result, juce::String) { entered = result; };
+        session.enterBootLoader (portName, pid, std::move (entering));
+    }
     session.waitUntilIdle();
     if (entered.failed())
-        return bootPort.isEmpty() ? fail (entered.getErrorMessage()) : failAndReset (entered.getErrorMessage());
+        return fail (entered.getErrorMessage());
 
     Session::Outcome outcome;
     session.flash (portName, [&outcome] (Session::Outcome o) { outcome = std::move (o); });
@@ -211,7 +206,7 @@ int Cli::firmwareFlash (const Values& values)
         std::cerr << "lumo: " << outcome.historyError.toStdString() << " (the upgrade goes on)" << std::endl;
 
     if (outcome.result.failed())
-        return failAndReset (outcome.result.getErrorMessage());
+        return fail (outcome.result.getErrorMessage());
     printLine (Flow::Text::upgraded);
 
     const auto back = outcome.describeReturn (pid);

@@ -17,6 +17,25 @@ namespace Language
 {
     namespace
     {
+        /** Each {name} of the text replaced by what valueOf gives for it, in one pass over the
+            text, so that no value is read for placeholders itself. */
+        template <typename ValueOf>
+        juce::String substitute (const juce::String& text, ValueOf valueOf)
+        {
+            juce::String out;
+            int pos = 0;
+            for (;;)
+            {
+                const int start = text.indexOfChar (pos, '{');
+                const int end = start >= 0 ? text.indexOfChar (start, '}') : -1;
+                if (start < 0 || end < 0)
+                    break;
+                out << text.substring (pos, start) << valueOf (text.substring (start, end + 1));
+                pos = end + 1;
+            }
+            return out + text.substring (pos);
+        }
+
         juce::String inEffect (englishCode);
 
         /** The placeholders of a text, "{port}" and the like. */
@@ -128,22 +147,11 @@ namespace Language
                     continue;
                 bestCovered = covered;
                 const auto& translated = mappings[key];
-                juce::String out;
-                // One pass over the translation, so that no part is read for placeholders itself.
-                int pos = 0;
-                for (;;)
+                result = substitute (translated, [&] (const juce::String& name)
                 {
-                    const int start = translated.indexOfChar (pos, '{');
-                    const int end = start >= 0 ? translated.indexOfChar (start, '}') : -1;
-                    if (start < 0 || end < 0)
-                        break;
-                    const auto name = translated.substring (start, end + 1);
-                    out << translated.substring (pos, start);
                     const int index = t.names.indexOf (name);
-                    out << (index >= 0 ? messageAt ((*parts)[index], depth + 1) : name);
-                    pos = end + 1;
-                }
-                result = out + translated.substring (pos);
+                    return index >= 0 ? messageAt ((*parts)[index], depth + 1) : name;
+                });
             }
             return result;
         }
@@ -301,21 +309,11 @@ namespace Language
 
     juce::String fill (const juce::String& translated, Values values)
     {
-        juce::String out;
-        int pos = 0;
-        for (;;)
+        return substitute (translated, [&values] (const juce::String& name)
         {
-            const int start = translated.indexOfChar (pos, '{');
-            const int end = start >= 0 ? translated.indexOfChar (start, '}') : -1;
-            if (start < 0 || end < 0)
-                break;
-            const auto name = translated.substring (start, end + 1);
-            out << translated.substring (pos, start);
             const auto* value = std::find_if (values.begin(), values.end(), [&name] (const auto& v) { return name == v.first; });
-            out << (value != values.end() ? value->second : name);
-            pos = end + 1;
-        }
-        return out + translated.substring (pos);
+            return value != values.end() ? juce::String (value->second) : name;
+        });
     }
 
     juce::String tr (const juce::String& text, Values values)

@@ -29,7 +29,7 @@ ContentComponent::ContentComponent()
     : unitPresses ([] { auto* s = stelo(); return s != nullptr ? s->getCurrentOutputDevice() : juce::String(); },
                    [this] (const juce::MidiMessage& m) { unitPressed (m); },
                    [this] (const juce::String& port)
-                   { showPressNotice ("The input of " + port + " cannot be opened: presses on the unit are not shown"); })
+                   { showPressNotice (Language::tr ("The input of {port} cannot be opened: presses on the unit are not shown", { { "{port}", port } })); })
 {
     logoHover = false;
     logoImage = juce::ImageCache::getFromMemory (BinaryData::ZelkoLogo_png, BinaryData::ZelkoLogo_pngSize);
@@ -198,7 +198,8 @@ void ContentComponent::unitPressed (const juce::MidiMessage& m)
         return;
     }
     if (const auto what = UnitPresses::describe (m); what.isNotEmpty())
-        showPressNotice ("The K-Dorn sent " + what + ": it holds another assignment than the one shown. \"Send Data\" is due.");
+        showPressNotice (Language::tr ("The K-Dorn sent {message}: it holds another assignment than the one shown. \"Send Data\" is due.",
+                                       { { "{message}", what } }));
 }
 
 void ContentComponent::showPressNotice (const juce::String& text)

@@ -16,6 +16,7 @@ DeviceSelectComponent::DeviceSelectComponent() : juce::Component ("DeviceSelectC
     deviceBox.addItemList (acceptableNames(), 1);
     deviceBox.setSelectedItemIndex (0, juce::dontSendNotification);
     deviceName = deviceBox.getText();
+    deviceBox.refreshLights();
 
     connectBtn.addListener (this);
     cancelBtn.addListener (this);
@@ -43,6 +44,7 @@ void DeviceSelectComponent::refreshPorts()
 {
     if (PortList::refresh (deviceBox, acceptableNames()))
         deviceName = deviceBox.getText();
+    deviceBox.refreshLights();
 }
 
 DeviceSelectComponent::~DeviceSelectComponent()

@@ -203,7 +203,7 @@ namespace EditorCommands
     juce::String sendDataTooltip (const juce::String& port)
     {
         const juce::String plain (find (sendData)->tooltip);
-        return port.isEmpty() ? plain : plain + " on " + port;
+        return port.isEmpty() ? TRANS (plain) : Language::tr (plain + " on {port}", { { "{port}", port } });
     }
 
     bool run (int id, ContentComponent& panel)

@@ -1,5 +1,7 @@
 #include "UnitPresses.h"
 
+#include "dialogs/Language.h"
+#include "dialogs/PortLights.h"
 #include "ports/MidiPorts.h"
 
 UnitPresses::UnitPresses (std::function<juce::String()> port, std::function<void (const juce::MidiMessage&)> press,
@@ -19,7 +21,8 @@ UnitPresses::~UnitPresses()
 
 void UnitPresses::update()
 {
-    const auto port = inFront() ? chosenPort() : juce::String();
+    // A port chooser's lights hold the inputs while it is open.
+    const auto port = inFront() && ! PortLights::anyOpen() ? chosenPort() : juce::String();
     if (port == openPort && (input != nullptr || port.isEmpty()))
         return;
 
@@ -79,8 +82,11 @@ juce::String UnitPresses::describe (const juce::MidiMessage& m)
     if (! isPress (m))
         return {};
     const auto* d = m.getRawData();
-    const auto kind = (d[0] & 0xF0) == 0x90 ? "Note " : (d[0] & 0xF0) == 0xB0 ? "CC " : "Program ";
-    return kind + juce::String (d[1]) + ", channel " + juce::String ((d[0] & 0x0F) + 1);
+    const auto* text = (d[0] & 0xF0) == 0x90 ? "Note {note}, channel {channel}"
+                     : (d[0] & 0xF0) == 0xB0 ? "CC {number}, channel {channel}"
+                                             : "Program {number}, channel {channel}";
+    const juce::String number (d[1]);
+    return Language::tr (text, { { "{note}", number }, { "{number}", number }, { "{channel}", juce::String ((d[0] & 0x0F) + 1) } });
 }
 
 void UnitPresses::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m)

@@ -31,6 +31,31 @@ namespace zelko::UpgradeFlow
         return port + ": could not open device";
     }
 
+    juce::String Text::anotherUnits (const juce::String& port)
+    {
+        return "\"" + port + "\" was in its boot loader before the request: it belongs to another unit";
+    }
+
+    juce::String Text::severalBootLoaders (const juce::StringArray& ports)
+    {
+        juce::StringArray quoted;
+        for (const auto& p : ports)
+            quoted.add ("\"" + p + "\"");
+        return "Several boot loaders appeared after the request (" + quoted.joinIntoString (", ") + "): cannot tell which is the device's";
+    }
+
+    juce::String Text::pidIsNotTheProduct (int pid, const juce::String& port, int productOnPort)
+    {
+        return "--pid " + juce::String (pid) + " is not the product on \"" + port + "\" (" + juce::String (productOnPort) + ", "
+               + Product::getName (productOnPort) + "); --force writes anyway";
+    }
+
+    juce::String Text::notAnImageFor (const juce::File& image, int productId)
+    {
+        return juce::String (notMatchingFirmware) + " (" + image.getFileName() + " is not an image for "
+               + Product::getName (Product::validPID (productId) ? productId : (int) Product::Unknown) + "; --force writes anyway)";
+    }
+
     int productOnPort (const juce::String& portName)
     {
         return Product::fromDeviceName (portName);

@@ -35,6 +35,15 @@ namespace zelko::UpgradeFlow
         juce::String noBootLoaderAppeared (int waitedMs);
         juce::String deviceDoesNotExist (const juce::String& port);
         juce::String couldNotOpenDevice (const juce::String& port);
+
+        /** A boot-loader port listed before the upgrade-mode request: never written to. */
+        juce::String anotherUnits (const juce::String& port);
+        /** More than one boot loader appeared after the request: which is the device's is unknown. */
+        juce::String severalBootLoaders (const juce::StringArray& ports);
+
+        // The safeguards lumo's --force passes over.
+        juce::String pidIsNotTheProduct (int pid, const juce::String& port, int productOnPort);
+        juce::String notAnImageFor (const juce::File& image, int productId);
     } // namespace Text
 
     /** The product on a port the user chose as the device, or Unknown (Product::PID). */

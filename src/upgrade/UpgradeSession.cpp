@@ -163,79 +163,106 @@ namespace zelko
     }
 
     //==============================================================================
-    void UpgradeSession::requestUpgradeMode (const juce::String& devicePort, int productId, std::function<void (bool)> sent,
-                                             std::function<void()> restarted)
+    void UpgradeSession::enterBootLoader (const juce::String& devicePort, int productId, Entering entering)
     {
-        enqueue ([this, devicePort, productId, sent = std::move (sent), restarted = std::move (restarted)]
+        enqueue ([this, devicePort, productId, entering = std::move (entering)]
         {
-            auto output = MidiPorts::service().openOutput (devicePort);
-            if (output == nullptr || isCancelled())
-            {
-                sent (false);
-                return;
-            }
-            sendUpgradeModeRequest (*output, productId);
-            sent (true);
-            sleep (timing.restartWaitMs);
-            output.reset();
-            if (restarted)
-                restarted();
-        });
-    }
-
-    void UpgradeSession::findBootLoaderPort (int ms, std::function<void (juce::String)> done)
-    {
-        enqueue ([this, ms, done = std::move (done)] { done (findBootLoaderPortNow (ms)); });
-    }
-
-    void UpgradeSession::enterBootLoader (const juce::String& devicePort, int productId, std::function<void()> requested,
-                                          std::function<void (juce::Result, juce::String)> done)
-    {
-        enqueue ([this, devicePort, productId, requested = std::move (requested), done = std::move (done)]
-        {
+            // What is in its boot loader before the request is another unit's.
+            const auto watch = BootLoaderWatch::noteNow();
             {
                 auto output = MidiPorts::service().openOutput (devicePort);
                 if (output == nullptr || isCancelled())
                 {
-                    done (juce::Result::fail (UpgradeFlow::Text::couldNotOpenDevice (devicePort)), {});
+                    if (entering.requested)
+                        entering.requested (false);
+                    entering.done (juce::Result::fail (UpgradeFlow::Text::couldNotOpenDevice (devicePort)), {});
                     return;
                 }
                 sendUpgradeModeRequest (*output, productId);
+                if (entering.requested)
+                    entering.requested (true);
                 sleep (timing.restartWaitMs);
             }
-            if (requested)
-                requested();
+            if (entering.restarted)
+                entering.restarted();
 
-            const auto port = findBootLoaderPortNow (timing.bootLoaderWaitMs);
-            if (port.isEmpty())
+            if (entering.choose)
             {
-                done (juce::Result::fail (UpgradeFlow::Text::noBootLoaderAppeared (timing.bootLoaderWaitMs)), {});
+                entering.choose (chooseBootLoader (productId, watch, entering.done));
                 return;
             }
-            auto& h = handler (productId);
-            h.start (port);
-            if (! h.hasInput() || ! h.hasOutput())
-            {
-                done (juce::Result::fail (UpgradeFlow::Text::couldNotOpen (port)), port);
-                return;
-            }
-            done (juce::Result::ok(), port);
+
+            juce::String port;
+            bool appeared = false;
+            auto found = findNewBootLoaderNow (watch, timing.bootLoaderWaitMs, port, appeared);
+            if (found.wasOk())
+                found = openBootLoaderNow (port, productId, watch);
+            if (found.failed() && appeared)
+                resetAfterFailure();
+            entering.done (found, port);
         });
     }
 
-    juce::String UpgradeSession::findBootLoaderPortNow (int ms)
+    UpgradeSession::BootLoaderChoice UpgradeSession::chooseBootLoader (int productId, BootLoaderWatch watch,
+                                                                        std::function<void (juce::Result, juce::String)> done)
+    {
+        BootLoaderChoice choice;
+        choice.watch = watch;
+        choice.use = [this, productId, watch, done = std::move (done)] (const juce::String& port)
+        {
+            enqueue ([this, productId, watch, done, port] { done (openBootLoaderNow (port, productId, watch), port); });
+        };
+        return choice;
+    }
+
+    juce::Result UpgradeSession::openBootLoaderNow (const juce::String& port, int productId, const BootLoaderWatch& watch)
+    {
+        auto& h = handler (productId);
+        if (watch.belongsToAnotherUnit (port))
+        {
+            h.stop();
+            return juce::Result::fail (UpgradeFlow::Text::anotherUnits (port));
+        }
+        h.start (port);
+        if (! h.hasInput() || ! h.hasOutput())
+        {
+            h.stop();
+            return juce::Result::fail (UpgradeFlow::Text::couldNotOpen (port));
+        }
+        return juce::Result::ok();
+    }
+
+    juce::Result UpgradeSession::findNewBootLoaderNow (const BootLoaderWatch& watch, int ms, juce::String& port, bool& appeared)
     {
         const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
         for (;;)
         {
-            auto& service = MidiPorts::service();
-            const auto outputs = service.getOutputNames();
-            for (const auto& name : service.getInputNames())
-                if (Product::isBootLoaderPort (name) && outputs.contains (name))
-                    return name;
+            const auto ports = watch.portsNow();
+            appeared = ! ports.appeared.isEmpty();
+            if (ports.appeared.size() == 1)
+            {
+                port = ports.appeared[0];
+                return juce::Result::ok();
+            }
+            if (ports.appeared.size() > 1)
+                return juce::Result::fail (UpgradeFlow::Text::severalBootLoaders (ports.appeared));
             if (juce::Time::getMillisecondCounterHiRes() >= until || ! sleep (timing.pollMs))
-                return {};
+            {
+                auto text = UpgradeFlow::Text::noBootLoaderAppeared (ms);
+                for (const auto& other : ports.before)
+                    text << "; " << UpgradeFlow::Text::anotherUnits (other);
+                return juce::Result::fail (text);
+            }
         }
+    }
+
+    void UpgradeSession::resetAfterFailure()
+    {
+        if (! callbacks.resetAfterFailure)
+            return;
+        if (bootLoader != nullptr)
+            bootLoader->stop();
+        callbacks.resetAfterFailure (resetAllBootLoaders());
     }
 
     void UpgradeSession::fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done)
@@ -395,6 +422,9 @@ namespace zelko
             written = opened;
         outcome.historyWritten = written.wasOk();
         outcome.historyError = written.getErrorMessage();
+
+        if (outcome.result.failed())
+            resetAfterFailure();
         return outcome;
     }
 } // namespace zelko

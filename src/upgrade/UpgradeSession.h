@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BootLoaderHandler.h"
+#include "BootLoaderWatch.h"
 #include "FirmwareDownload.h"
 #include "Network.h"
 #include "UpgradeHistory.h"
@@ -44,6 +45,31 @@ namespace zelko
             std::function<void (const juce::String&, BootLoaderHandler::Phase)> status;
             std::function<void (double)> progress;              // 0 to 1
             std::function<void (std::uint64_t, std::uint64_t)> bytesSent;
+            /** Set by a front end that leaves nothing behind it (lumo): after a failure that may
+                have left the device in its boot loader, the session resets every boot-loader port,
+                as the wizard's close does, and says how many it reached. */
+            std::function<void (int ports)> resetAfterFailure;
+        };
+
+        /** Which boot-loader port to open, for a front end that lets the user choose it (the
+            wizard's step 3): `use` opens the port on the worker, as often as it is called, each
+            time ending in the job's `done`. A port that was in its boot loader before the request
+            is refused without a packet sent to it. */
+        struct BootLoaderChoice
+        {
+            BootLoaderWatch watch;
+            std::function<void (const juce::String& port)> use;
+        };
+
+        /** What enterBootLoader reports on the way; called on the worker, any may be empty. */
+        struct Entering
+        {
+            std::function<void (bool sent)> requested; // the request went out (false: the device's port did not open)
+            std::function<void()> restarted;           // the restart's wait is over
+            /** Set: the front end chooses the port. Empty: the session takes the one port that
+                appears within bootLoaderWaitMs, and fails, naming them, where it cannot tell. */
+            std::function<void (BootLoaderChoice)> choose;
+            std::function<void (juce::Result, juce::String bootLoaderPort)> done;
         };
 
         /** How an upgrade ended. */
@@ -74,20 +100,17 @@ namespace zelko
         //==============================================================================
         // The jobs. Each is queued on the worker; `done` is called there at its end.
 
-        /** The upgrade-mode request on `devicePort` (`sent` says whether the port opened), then
-            the wait a device takes to restart (`restarted`, only after a request was sent). */
-        void requestUpgradeMode (const juce::String& devicePort, int productId, std::function<void (bool sent)> sent,
-                                 std::function<void()> restarted = {});
+        /** The whole way into the boot loader: the boot-loader ports listed before the request
+            noted, the request on `devicePort`, the restart's wait, the port that appeared after
+            the request (chosen by the front end or by the session), and the handler for
+            `productId` opened on it. `done` gets the boot loader's port, or the text of what
+            failed (with the port it concerns, if any). */
+        void enterBootLoader (const juce::String& devicePort, int productId, Entering entering);
 
-        /** Waits up to `ms` for a port, in and out, holding the boot-loader port name; empty if none. */
-        void findBootLoaderPort (int ms, std::function<void (juce::String)> done);
-
-        /** The whole way into the boot loader, for a front end that asks nothing on the way: the
-            request on `devicePort` and the restart's wait (then `requested`), the boot loader's
-            ports within bootLoaderWaitMs, and the handler for `productId` opened on them. `done`
-            gets the boot loader's port, or the text of what failed. */
-        void enterBootLoader (const juce::String& devicePort, int productId, std::function<void()> requested,
-                              std::function<void (juce::Result, juce::String bootLoaderPort)> done);
+        /** The choice enterBootLoader hands on, with `watch` as noted; a front end that made no
+            request gives an empty watch, and then no port counts as another unit's. */
+        BootLoaderChoice chooseBootLoader (int productId, BootLoaderWatch watch,
+                                           std::function<void (juce::Result, juce::String bootLoaderPort)> done);
 
         /** The server's catalogue entries of a product. */
         void fetchCatalogue (int productId, std::function<void (juce::Result, juce::ValueTree)> done);
@@ -134,7 +157,10 @@ namespace zelko
         /** Sleeps on the worker; false when cancelled first. */
         bool sleep (int ms);
         Outcome flashNow (const juce::String& devicePort);
-        juce::String findBootLoaderPortNow (int ms);
+        juce::Result openBootLoaderNow (const juce::String& port, int productId, const BootLoaderWatch& watch);
+        /** Waits up to `ms` for the one boot-loader port that appeared since `watch`. */
+        juce::Result findNewBootLoaderNow (const BootLoaderWatch& watch, int ms, juce::String& port, bool& appeared);
+        void resetAfterFailure();
         bool waitForReturn (const juce::String& devicePort, int productId, juce::String& port);
 
         struct HandlerOwner;

@@ -103,6 +103,7 @@ namespace zelko
         void waitForInputPort (int attempt);
         void chooseDevice();
         void chooseBootLoader();
+        std::function<void (juce::Result, juce::String)> bootLoaderOpened();
         void showFirmwares (juce::Result fetched, juce::ValueTree list);
         void finishUpgrade (juce::Result result, juce::String returnText);
         void endUpgrade (juce::String returnText);
@@ -141,7 +142,8 @@ namespace zelko
         juce::String bootLoaderPortName;
         juce::File firmwareFile;
         juce::ValueTree firmwares;
-
+        UpgradeSession::BootLoaderChoice bootLoaderChoice; // from step 2's request
+        bool awaitingBootLoader = false;                   // step 3 waits for its port to open
 
         juce::TooltipWindow tooltipWindow { nullptr, 700 };
         Keyboard::FocusMark focusMark { *this };

@@ -82,6 +82,7 @@ namespace zelko
     {
         useServer = useServerAtStart;
         selectedDeviceName = {};
+        bootLoaderChoice = {};
         stepIndex = -1;
         progress = 0;
         updateButtonEnablement();
@@ -199,33 +200,64 @@ namespace zelko
         updateProgress (0);
 
         // The request and the restart's wait run on the session's worker; no step starts meanwhile.
+        // The boot loader's port is chosen at step 3, among those that appeared after the request.
         busy = true;
         protectUI (true);
-        session->requestUpgradeMode (
-            selectedDeviceName, productId,
-            [this] (bool sent)
+        UpgradeSession::Entering entering;
+        entering.requested = [this] (bool sent)
+        {
+            post ([sent] (FirmwareUpgradeComponent& p)
             {
-                post ([sent] (FirmwareUpgradeComponent& p)
+                if (sent)
                 {
-                    if (sent)
-                    {
-                        p.updateProgress (1);
-                        p.protectUI (true);
-                        return;
-                    }
-                    // The port did not open: the step ends here, without a message.
-                    p.updateButtonEnablement();
-                    p.endStep();
-                });
-            },
-            [this]
-            {
-                post ([] (FirmwareUpgradeComponent& p)
-                {
-                    p.updateButtonEnablement();
-                    p.endStep();
-                });
+                    p.updateProgress (1);
+                    p.protectUI (true);
+                    return;
+                }
+                // The port did not open: the step ends here, without a message.
+                p.updateButtonEnablement();
+                p.endStep();
             });
+        };
+        entering.choose = [this] (UpgradeSession::BootLoaderChoice choice)
+        {
+            post ([choice] (FirmwareUpgradeComponent& p)
+            {
+                p.bootLoaderChoice = choice;
+                p.updateButtonEnablement();
+                p.endStep();
+            });
+        };
+        entering.done = bootLoaderOpened();
+        session->enterBootLoader (selectedDeviceName, productId, std::move (entering));
+    }
+
+    std::function<void (juce::Result, juce::String)> FirmwareUpgradeComponent::bootLoaderOpened()
+    {
+        return [this] (juce::Result opened, juce::String port)
+        {
+            post ([opened, port] (FirmwareUpgradeComponent& p)
+            {
+                // Only step 3 waits for it (a request whose port did not open ends step 2 silently).
+                if (! p.awaitingBootLoader)
+                    return;
+                p.awaitingBootLoader = false;
+                if (opened.wasOk())
+                {
+                    p.updateProgress (2);
+                    p.connectButton.setEnabled (false);
+                    p.endStep();
+                    return;
+                }
+                if (opened.getErrorMessage() == UpgradeFlow::Text::couldNotOpen (port))
+                    p.showBox (juce::MessageBoxIconType::InfoIcon, "Midi Device", opened.getErrorMessage());
+                else
+                    p.showBox (juce::MessageBoxIconType::WarningIcon, "Step 3", opened.getErrorMessage());
+                p.updateProgress (1);
+                p.connectButton.setEnabled (true);
+                p.endStep();
+            });
+        };
     }
 
     void FirmwareUpgradeComponent::doStep3()
@@ -241,7 +273,14 @@ namespace zelko
         connectButton.setEnabled (false);
         eraseButton.setEnabled (false);
 
-        DeviceSelectComponent chooser;
+        // Without a request made here nothing was noted, and no port is another unit's.
+        if (! bootLoaderChoice.use)
+            bootLoaderChoice = session->chooseBootLoader (productId, {}, bootLoaderOpened());
+
+        DeviceSelectComponent::Offer offer;
+        offer.appeared = [watch = bootLoaderChoice.watch] { return watch.portsNow().appeared; };
+        offer.productName = Product::getName (productId);
+        DeviceSelectComponent chooser (offer);
         if (runChooser (chooser, chooseDeviceTitle) != 1)
         {
             updateProgress (1);
@@ -254,21 +293,13 @@ namespace zelko
 
         if (bTest || UpgradeFlow::isBootLoaderChoice (bootLoaderPortName))
         {
-            getMidiHandler()->start (bootLoaderPortName);
-            if (getMidiHandler()->hasInput() && getMidiHandler()->hasOutput())
-            {
-                updateProgress (2);
-                connectButton.setEnabled (false);
-                endStep();
-                return;
-            }
-            showBox (juce::MessageBoxIconType::InfoIcon, "Midi Device", UpgradeFlow::Text::couldNotOpen (bootLoaderPortName));
-        }
-        else
-        {
-            showBox (juce::MessageBoxIconType::WarningIcon, "Step 3", UpgradeFlow::Text::selectTheBootLoader());
+            // The session opens it, or refuses a boot loader that was there before the request.
+            awaitingBootLoader = true;
+            bootLoaderChoice.use (bootLoaderPortName);
+            return;
         }
 
+        showBox (juce::MessageBoxIconType::WarningIcon, "Step 3", UpgradeFlow::Text::selectTheBootLoader());
         updateProgress (1);
         connectButton.setEnabled (true);
         endStep();

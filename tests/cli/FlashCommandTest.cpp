@@ -335,3 +335,23 @@ TEST_F (FlashCommand, UsageErrors)
     EXPECT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn", "--pid", "x" }).exitCode, 2);
     EXPECT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn", "--force", "x" }).exitCode, 2);
 }
+
+// A second K-Dorn stuck in its boot loader, listed first: lumo writes only to the boot loader that
+// appeared after its request, and sends the stuck unit nothing at all.
+TEST_F (FlashCommand, AStuckUnitBesideGetsNothingAndEveryBlockGoesToTheNewBootLoader)
+{
+    const auto run = lumo ({ "--virtual-kdorns", "2", "--virtual-stuck", "2", "firmware", "flash", image (1500), "--port", "K-Dorn" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains ("K-Dorn is back on \"K-Dorn\"")) << run.out;
+
+    int toStuck = 0, fromStuck = 0;
+    for (const auto& line : trace())
+    {
+        toStuck += line.contains ("OUT \"Zelko firmware upgrade\" ") ? 1 : 0;
+        fromStuck += line.contains ("IN \"Zelko firmware upgrade\" ") ? 1 : 0;
+    }
+    EXPECT_EQ (toStuck, 0);
+    EXPECT_EQ (fromStuck, 0);
+    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade (2)\" 9F 01 00"), 3);
+    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade (2)\" 9F 02 00"), 1);
+}

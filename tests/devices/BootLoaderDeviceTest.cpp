@@ -1,4 +1,5 @@
 #include "devices/VirtualDevices.h"
+#include "support/MidiRecorder.h"
 
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>
@@ -12,47 +13,6 @@ namespace
     using Bytes = std::vector<int>;
     constexpr const char* bootPort = "Zelko firmware upgrade";
 
-    struct Recorder : juce::MidiInputCallback
-    {
-        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            received.push_back ({ m.getRawData(), m.getRawData() + m.getRawDataSize() });
-        }
-
-        bool any()
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            return ! received.empty();
-        }
-
-        /** What arrived, once at least `count` answers have (or a generous deadline has passed). */
-        std::vector<Bytes> take (size_t count = 1)
-        {
-            for (const auto until = juce::Time::getMillisecondCounterHiRes() + 20000; juce::Time::getMillisecondCounterHiRes() < until;)
-            {
-                {
-                    const std::lock_guard<std::mutex> lock (mutex);
-                    if (received.size() >= count)
-                        break;
-                }
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-            VirtualDevices::bus()->flush();
-            const std::lock_guard<std::mutex> lock (mutex);
-            return std::exchange (received, {});
-        }
-
-        std::mutex mutex;
-        std::vector<Bytes> received;
-    };
-
-    bool waitFor (const std::function<bool()>& condition, int ms = 20000)
-    {
-        for (const auto until = juce::Time::getMillisecondCounterHiRes() + ms; ! condition() && juce::Time::getMillisecondCounterHiRes() < until;)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        return condition();
-    }
 
     /** A packet as it goes on the wire, checksum included: ten 0x55, the header, command and rest. */
     Bytes packet (int command, Bytes rest)
@@ -131,7 +91,7 @@ namespace
 
         BootLoaderDevice& device() { return *VirtualDevices::bootLoader(); }
 
-        Recorder recorder;
+        MidiRecorder recorder;
         std::unique_ptr<MidiPorts::Input> input;
         std::unique_ptr<MidiPorts::Output> output;
     };
@@ -318,7 +278,7 @@ TEST (EmulatedBootLoaderReset, AnsweredInAnyStateAndTheDeviceComesBackUnlessItsF
         VirtualDevices::kdorn()->detachPorts();
         device.attachPorts();
 
-        Recorder recorder;
+        MidiRecorder recorder;
         auto in = MidiPorts::service().openInput (bootPort, &recorder);
         auto out = MidiPorts::service().openOutput (bootPort);
         in->start();
@@ -343,13 +303,13 @@ TEST (EmulatedBootLoaderReset, AnsweredInAnyStateAndTheDeviceComesBackUnlessItsF
         EXPECT_FALSE (recorder.any());
 
         send (packet (0x02, { 0x00 }), true);
-        ASSERT_TRUE (waitFor ([&] { return recorder.any(); }));
+        ASSERT_TRUE (waitOffMessageThread ([&] { return recorder.any(); }));
         EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x02, 0x00 } }));
         EXPECT_TRUE (device.waitUntilAttached (false, 20000));
         if (c.comesBack)
-            EXPECT_TRUE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }));
+            EXPECT_TRUE (waitOffMessageThread ([] { return VirtualDevices::kdorn()->isAttached(); }));
         else
-            EXPECT_FALSE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }, 20 * BootLoaderDevice::Timing::fast().restartMs));
+            EXPECT_FALSE (waitOffMessageThread ([] { return VirtualDevices::kdorn()->isAttached(); }, 20 * BootLoaderDevice::Timing::fast().restartMs));
 
         in.reset();
         out.reset();
@@ -365,7 +325,7 @@ TEST (EmulatedBootLoaderTiming, AnswersComeAfterTheTimeADeviceNeeds)
     EXPECT_GE (timing.connectMs, 2);
     VirtualDevices::bootLoader()->attachPorts();
 
-    Recorder recorder;
+    MidiRecorder recorder;
     auto in = MidiPorts::service().openInput (bootPort, &recorder);
     auto out = MidiPorts::service().openOutput (bootPort);
     in->start();
@@ -382,7 +342,7 @@ TEST (EmulatedBootLoaderTiming, AnswersComeAfterTheTimeADeviceNeeds)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         const auto sent = juce::Time::getMillisecondCounterHiRes();
-        EXPECT_TRUE (waitFor ([&] { return recorder.any(); }));
+        EXPECT_TRUE (waitOffMessageThread ([&] { return recorder.any(); }));
         recorder.take();
         return juce::Time::getMillisecondCounterHiRes() - sent;
     };
@@ -417,13 +377,13 @@ TEST_F (EmulatedBootLoader, KDornRestartsIntoItAndComesBackAfterReset)
     sendCommand (0x02, 0x00);
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x02, 0x00 } }));
     ASSERT_TRUE (device().waitUntilAttached (false, 20000));
-    ASSERT_TRUE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }));
+    ASSERT_TRUE (waitOffMessageThread ([] { return VirtualDevices::kdorn()->isAttached(); }));
     EXPECT_EQ (MidiPorts::service().getOutputNames(), juce::StringArray (KDornDevice::portName));
 }
 
 TEST (EmulatedBootLoaderFaults, RestartNeededAndLateAnswers)
 {
-    Recorder recorder;
+    MidiRecorder recorder;
     for (const char* fault : { "restart-needed", "late:150" })
     {
         SCOPED_TRACE (fault);
@@ -447,11 +407,11 @@ TEST (EmulatedBootLoaderFaults, RestartNeededAndLateAnswers)
         };
 
         sendCommand (0x7F);
-        ASSERT_TRUE (waitFor ([&] { return recorder.any(); }));
+        ASSERT_TRUE (waitOffMessageThread ([&] { return recorder.any(); }));
         recorder.take();
 
         const auto sent = sendCommand (0x02);
-        ASSERT_TRUE (waitFor ([&] { return recorder.any(); }));
+        ASSERT_TRUE (waitOffMessageThread ([&] { return recorder.any(); }));
         const auto waited = juce::Time::getMillisecondCounterHiRes() - sent;
         const auto answers = recorder.take();
 

@@ -1,4 +1,5 @@
 #include "devices/VirtualDevices.h"
+#include "support/MidiRecorder.h"
 
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>
@@ -12,41 +13,6 @@ namespace
     constexpr const char* kdornPort = "K-Dorn";
     constexpr const char* bootPort = "Zelko firmware upgrade";
 
-    struct Recorder : juce::MidiInputCallback
-    {
-        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            received.push_back ({ m.getRawData(), m.getRawData() + m.getRawDataSize() });
-        }
-
-        /** What arrived once `count` messages have (or a generous deadline has passed). */
-        std::vector<Bytes> take (size_t count)
-        {
-            for (const auto until = juce::Time::getMillisecondCounterHiRes() + 20000; juce::Time::getMillisecondCounterHiRes() < until;)
-            {
-                {
-                    const std::lock_guard<std::mutex> lock (mutex);
-                    if (received.size() >= count)
-                        break;
-                }
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-            VirtualDevices::bus()->flush();
-            const std::lock_guard<std::mutex> lock (mutex);
-            return std::exchange (received, {});
-        }
-
-        std::mutex mutex;
-        std::vector<Bytes> received;
-    };
-
-    bool waitFor (const std::function<bool()>& condition, int ms = 20000)
-    {
-        for (const auto until = juce::Time::getMillisecondCounterHiRes() + ms; ! condition() && juce::Time::getMillisecondCounterHiRes() < until;)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        return condition();
-    }
 
     /** Position of the `nth` (0-based) port named `name` in `names`, or -1. */
     int nthIndex (const juce::StringArray& names, const juce::String& name, int nth)
@@ -124,7 +90,7 @@ namespace
             return got.size() == 1 ? got[0][1] : -1;
         }
 
-        Recorder recorder;
+        MidiRecorder recorder;
         std::unique_ptr<MidiPorts::Input> input;
         std::unique_ptr<MidiPorts::Output> output;
     };
@@ -190,7 +156,7 @@ TEST (EmulatedUnits, AStuckUnitLeavesItsBootLoaderOnlyAfterAWholeWrite)
     EXPECT_EQ (host.command (0x7F, 0x00), 0x7F);
     EXPECT_EQ (host.command (0x00, 0x70), 0x00);
     EXPECT_EQ (host.command (0x02, 0x00), 0x02);
-    EXPECT_FALSE (waitFor ([] { return ! VirtualDevices::bootLoader (2)->isAttached(); }, 300));
+    EXPECT_FALSE (waitOffMessageThread ([] { return ! VirtualDevices::bootLoader (2)->isAttached(); }, 300));
     EXPECT_TRUE (VirtualDevices::bootLoader (2)->hasBrokenFirmware());
 
     // Connect, erase, blocks from 0, reset: it runs its new firmware.
@@ -199,7 +165,7 @@ TEST (EmulatedUnits, AStuckUnitLeavesItsBootLoaderOnlyAfterAWholeWrite)
     EXPECT_EQ (host.block (0), 0x01);
     EXPECT_EQ (host.block (1), 0x01);
     EXPECT_EQ (host.command (0x02, 0x00), 0x02);
-    EXPECT_TRUE (waitFor ([] { return VirtualDevices::kdorn (2)->isAttached(); }));
+    EXPECT_TRUE (waitOffMessageThread ([] { return VirtualDevices::kdorn (2)->isAttached(); }));
     EXPECT_FALSE (VirtualDevices::bootLoader (2)->isAttached());
     EXPECT_EQ (s.getOutputNames(), juce::StringArray ({ "K-Dorn", "K-Dorn (2)" }));
     EXPECT_EQ (VirtualDevices::bootLoader (2)->getFlash().size(), 1024u);
@@ -211,7 +177,7 @@ TEST (EmulatedUnits, APressSendsWhatTheButtonSendsUnderTheLastMapping)
     Uninstall guard;
     ASSERT_TRUE (VirtualDevices::install (fastSetup (2)).wasOk());
     auto& s = MidiPorts::service();
-    Recorder first, second;
+    MidiRecorder first, second;
     auto in1 = s.openInput (0, &first);
     auto in2 = s.openInput (1, &second);
     in1->start();
@@ -292,7 +258,7 @@ TEST (EmulatedUnits, PressesAreScheduledFromTheCommandLine)
     auto setup = fastSetup (2);
     setup.presses = { *P::parse ("2:2@1.2"), *P::parse ("4@1") };
     ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
-    Recorder first, second;
+    MidiRecorder first, second;
     auto in1 = MidiPorts::service().openInput (0, &first);
     auto in2 = MidiPorts::service().openInput (1, &second);
     in1->start();

@@ -28,13 +28,6 @@ fail() {
     describe_window_manager
     exit 1
 }
-until_true() {
-    local deadline=$((SECONDS + $1)); shift
-    while ! "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 start_xserver 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
 unset XDG_RUNTIME_DIR LANGUAGE LC_ALL LC_MESSAGES LANG LOCPATH

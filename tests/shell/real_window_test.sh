@@ -39,14 +39,6 @@ fail() {
     exit 1
 }
 
-# until SECONDS COMMAND...: true as soon as COMMAND succeeds, false when the time is up.
-until_true() {
-    local deadline=$((SECONDS + $1)); shift
-    while ! "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 # Our own X server, so that tests never share one.
 start_xserver 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"

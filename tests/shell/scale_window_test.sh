@@ -37,13 +37,6 @@ fail() {
     exit 1
 }
 
-until_true() {
-    local deadline=$((SECONDS + $1)); shift
-    while ! "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 # A screen large enough for the window at 200 % (1728 x 876) with room around it.
 start_xserver -screen 0 2560x1600x24 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"

@@ -2,6 +2,7 @@
 
 #include "dialogs/Language.h"
 #include "dialogs/TextFitLookAndFeel.h"
+#include "support/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -105,14 +106,51 @@ namespace TextProof
             collect (*child, out);
     }
 
-    /** The texts that escaped translation: unmarked, and not `isData`. */
+    /** What of a text lies outside its marked parts: the words put around a translated part
+        rather than translated with it. */
+    inline juce::String outsideMarks (const juce::String& text)
+    {
+        juce::String outside;
+        int depth = 0;
+        for (auto c : text)
+        {
+            if (juce::String::charToString (c) == openMark)
+                ++depth;
+            else if (juce::String::charToString (c) == closeMark)
+                depth = juce::jmax (0, depth - 1);
+            else if (depth == 0)
+                outside << c;
+        }
+        return outside;
+    }
+
+    /** The texts that escaped translation, whole or in part: what lies outside their marks, less
+        the punctuation that joins a translated text to data ("«Firmware Upgrade»: K-Dorn"),
+        unless `isData`. */
     inline juce::StringArray unmarked (const std::vector<Shown>& shown, const std::function<bool (const juce::String&)>& isData)
     {
         juce::StringArray escaped;
         for (const auto& s : shown)
-            if (! s.text.contains (openMark) && ! isData (s.text))
+            if (const auto outside = outsideMarks (s.text).trim().trimCharactersAtStart (":;,. ").trimCharactersAtEnd (":;,. ");
+                ! isData (outside))
                 escaped.addIfNotAlreadyThere (s.where + ": \"" + s.text + "\"");
         return escaped;
+    }
+
+    /** The titles and texts of the boxes and dialogs shown (a file chooser's text is its patterns),
+        then `more`, each said to be in `moreWhere`. */
+    inline std::vector<Shown> promptTexts (const ScriptedPrompts& prompts, const juce::StringArray& more, const juce::String& moreWhere)
+    {
+        std::vector<Shown> texts;
+        for (const auto& s : prompts.shown)
+        {
+            texts.push_back ({ s.title, "a prompt's title" });
+            if (s.text.isNotEmpty() && s.what != ScriptedPrompts::What::openChooser && s.what != ScriptedPrompts::What::saveChooser)
+                texts.push_back ({ s.text, "the box \"" + s.title + "\"" });
+        }
+        for (const auto& t : more)
+            texts.push_back ({ t, moreWhere });
+        return texts;
     }
 
     /** The labels and text buttons of a tree whose text does not fit as it is drawn (cut off

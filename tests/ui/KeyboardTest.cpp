@@ -205,7 +205,22 @@ TEST_F (KeyboardTest, SelectorsStepOpenAndCloseFromTheKeyboard)
     EXPECT_FALSE (p.chanBox.isPopupActive());
     EXPECT_EQ (controlProperty (2, "chan"), 4) << "three items below the chosen one";
 
+    // R is no command while a list is open: the keys are the list's.
+    for (juce::ComboBox* box : std::initializer_list<juce::ComboBox*> { &p.chanBox, &p.valueBox, &p.modeBox })
+    {
+        tabTo (*box);
+        press (altDown);
+        ASSERT_TRUE (box->isPopupActive()) << box->getTitle();
+        press (letterR);
+        pump (20);
+        EXPECT_EQ (controlProperty (2, "chan"), 4) << "R reset the mode with the list of " << box->getTitle() << " open";
+        EXPECT_EQ (stelo().getCurrentCtMode().type, 0) << box->getTitle();
+        press (escape);
+        EXPECT_FALSE (box->isPopupActive());
+    }
+
     // R resets from a selector.
+    tabTo (p.chanBox);
     press (letterR);
     pump (20);
     EXPECT_EQ (controlProperty (2, "chan"), 1) << "reset";

@@ -276,6 +276,17 @@ protected:
         prompts.dialogAnswers.push_back ([&] (juce::Component& c) { visit (c); return 1; });
         click (ui().connectBtn);
         click (ui().sendBtn);
+        visit (*panel); // "Send Data" names the unit it reaches
+
+        // A press on the unit that no button of the mode shown sends: the notice over the surface.
+        chooseMode (2);
+        panel->getUnitPresses().setForegroundCheck ([] { return true; });
+        panel->getUnitPresses().update();
+        VirtualDevices::kdorn()->press (1);
+        VirtualDevices::bus()->flush();
+        pump (50);
+        EXPECT_TRUE (panel->getPressNotice().isVisible()) << "no notice for a press";
+        visit (*panel);
         stelo().setCurrentOutputDevice ({});
         click (ui().sendBtn); // no port: the device's reason
 
@@ -307,21 +318,7 @@ protected:
         ASSERT_FALSE (prompts.launched.empty()) << "no about box";
     }
 
-    /** The texts of the message boxes, choosers and dialogs' titles shown on the tour. */
-    std::vector<TextProof::Shown> promptTexts() const
-    {
-        std::vector<TextProof::Shown> texts;
-        for (const auto& s : prompts.shown)
-        {
-            texts.push_back ({ s.title, "a prompt's title" });
-            // A file chooser's text is its patterns.
-            if (s.text.isNotEmpty() && s.what != ScriptedPrompts::What::openChooser && s.what != ScriptedPrompts::What::saveChooser)
-                texts.push_back ({ s.text, "the box \"" + s.title + "\"" });
-        }
-        for (const auto& t : menuTexts)
-            texts.push_back ({ t, "the command menu" });
-        return texts;
-    }
+    std::vector<TextProof::Shown> promptTexts() const { return TextProof::promptTexts (prompts, menuTexts, "the command menu"); }
 
     juce::StringArray menuTexts;
     TextFitLookAndFeel lookAndFeel;

@@ -59,7 +59,9 @@ namespace
         std::pair<juce::Result, juce::String> enter (const juce::String& port)
         {
             std::pair<juce::Result, juce::String> got { juce::Result::ok(), {} };
-            session->enterBootLoader (port, zelko::Product::KDorn, {}, [&got] (juce::Result r, juce::String p) { got = { r, p }; });
+            Session::Entering entering;
+            entering.done = [&got] (juce::Result r, juce::String p) { got = { r, p }; };
+            session->enterBootLoader (port, zelko::Product::KDorn, std::move (entering));
             session->waitUntilIdle();
             return got;
         }
@@ -67,7 +69,7 @@ namespace
         juce::File dir = makeScratchFolder ("session");
         juce::StringArray statuses;
         std::unique_ptr<Session> session = std::make_unique<Session> (
-            Session::Callbacks { [this] (const juce::String& text, zelko::BootLoaderHandler::Phase) { statuses.add (text); }, {}, {} },
+            Session::Callbacks { [this] (const juce::String& text, zelko::BootLoaderHandler::Phase) { statuses.add (text); }, {}, {}, {} },
             fastTiming());
         std::vector<std::uint8_t> image;
     };

@@ -108,24 +108,7 @@ protected:
         titles.addArray (host.titles);
     }
 
-    std::vector<TextProof::Shown> promptTexts() const
-    {
-        std::vector<TextProof::Shown> texts;
-        for (const auto& s : prompts.shown)
-        {
-            texts.push_back ({ s.title, "a prompt's title" });
-            // A file chooser's text is its pattern.
-            if (s.text.isNotEmpty() && s.what != ScriptedPrompts::What::openChooser)
-                texts.push_back ({ s.text, "the box \"" + s.title + "\"" });
-            // A box of several texts (the old advice, an offer beside it) is translated text by text.
-            for (auto rest = s.text.fromFirstOccurrenceOf (TextProof::closeMark, false, false); rest.trim().isNotEmpty();
-                 rest = rest.fromFirstOccurrenceOf (TextProof::closeMark, false, false))
-                texts.push_back ({ rest, "a later part of the box \"" + s.title + "\"" });
-        }
-        for (const auto& t : titles)
-            texts.push_back ({ t, "the window's title" });
-        return texts;
-    }
+    std::vector<TextProof::Shown> promptTexts() const { return TextProof::promptTexts (prompts, titles, "the window's title"); }
 
     juce::StringArray titles;
     TextFitLookAndFeel lookAndFeel;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "devices/VirtualDevices.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/** What an input port received, byte by byte, for tests that read an emulated device's answers
+    off the message thread. */
+struct MidiRecorder : juce::MidiInputCallback
+{
+    using Bytes = std::vector<int>;
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        received.push_back ({ m.getRawData(), m.getRawData() + m.getRawDataSize() });
+    }
+
+    bool any()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return ! received.empty();
+    }
+
+    /** What arrived, once at least `count` messages have (or a generous deadline has passed). */
+    std::vector<Bytes> take (size_t count = 1)
+    {
+        for (const auto until = juce::Time::getMillisecondCounterHiRes() + 20000; juce::Time::getMillisecondCounterHiRes() < until;)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                if (received.size() >= count)
+                    break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        VirtualDevices::bus()->flush();
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::exchange (received, {});
+    }
+
+    std::mutex mutex;
+    std::vector<Bytes> received;
+};
+
+/** Polls a condition off the message thread until it holds or `ms` have passed; says which. */
+inline bool waitOffMessageThread (const std::function<bool()>& condition, int ms = 20000)
+{
+    for (const auto until = juce::Time::getMillisecondCounterHiRes() + ms; ! condition() && juce::Time::getMillisecondCounterHiRes() < until;)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    return condition();
+}
