@@ -169,7 +169,7 @@ namespace Language
             std::vector<Translation> list;
             for (int i = 0; i < Translations::namedResourceListSize; ++i)
             {
-                const juce::String file (juce::CharPointer_UTF8 (Translations::originalFilenames[i]));
+                const juce::String file { juce::CharPointer_UTF8 (Translations::originalFilenames[i]) };
                 if (! file.endsWithIgnoreCase (".txt"))
                     continue;
                 int size = 0;
