@@ -14,24 +14,12 @@ namespace
     constexpr const char* bootPort = "Zelko firmware upgrade";
 
 
-    /** A packet as it goes on the wire, checksum included: ten 0x55, the header, command and rest. */
-    Bytes packet (int command, Bytes rest)
-    {
-        Bytes p (10, 0x55);
-        p.insert (p.end(), { LumoBuild::manufacturerId, 0x03, 0x00, 0x49, command });
-        p.insert (p.end(), rest.begin(), rest.end());
-        int sum = 0;
-        for (int b : p)
-            sum += b;
-        p.push_back (sum & 0xFF);
-        return p;
-    }
 
     Bytes writePacket (int block, int fill)
     {
         Bytes rest { block, 0x00 };
         rest.insert (rest.end(), 512, fill);
-        return packet (0x01, rest);
+        return bootLoaderPacket (0x01, rest);
     }
 
     class EmulatedBootLoader : public ::testing::Test
@@ -77,7 +65,7 @@ namespace
         {
             if (leadIn)
                 sendLeadIn();
-            sendNibbles (packet (command, { parameter }));
+            sendNibbles (bootLoaderPacket (command, { parameter }));
         }
 
         /** Connects and erases, as a host starts; both answered. */
@@ -149,7 +137,7 @@ TEST_F (EmulatedBootLoader, DecodesNibbleNotesIntoPacketsAndAnswers)
     // Extra 0x55 bytes ahead of the packet do not upset the framing.
     sendLeadIn();
     sendNibbles ({ 0x55, 0x55, 0x55 });
-    sendNibbles (packet (0x7F, { 0x00 }));
+    sendNibbles (bootLoaderPacket (0x7F, { 0x00 }));
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x7F, 0x00 } }));
 
     sendCommand (0x00, 0x70);
@@ -234,10 +222,10 @@ TEST_F (EmulatedBootLoader, TakesTwoMessagesPerMillisecondIntoSixteenPlaces)
 
     // A command packet, lead-in aside, is 17 nibbles: the one being decoded and a full buffer.
     sendLeadIn();
-    sendNibbles (packet (0x7F, { 0x00 }), false);
+    sendNibbles (bootLoaderPacket (0x7F, { 0x00 }), false);
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x7F, 0x00 } }));
     sendLeadIn();
-    sendNibbles (packet (0x00, { 0x70 }), false);
+    sendNibbles (bootLoaderPacket (0x00, { 0x70 }), false);
     EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x00, 0x00 } }));
     EXPECT_EQ (device().getStats().lostMessages, 0);
 
@@ -295,14 +283,14 @@ TEST (EmulatedBootLoaderReset, AnsweredInAnyStateAndTheDeviceComesBackUnlessItsF
         };
 
         // Without its lead-in, or with a broken checksum, it is no reset.
-        auto broken = packet (0x02, { 0x00 });
+        auto broken = bootLoaderPacket (0x02, { 0x00 });
         broken.back() ^= 0x01;
-        send (packet (0x02, { 0x00 }), false);
+        send (bootLoaderPacket (0x02, { 0x00 }), false);
         send (broken, true);
         EXPECT_FALSE (device.waitUntilAttached (false, 4 * BootLoaderDevice::Timing::fast().restartMs));
         EXPECT_FALSE (recorder.any());
 
-        send (packet (0x02, { 0x00 }), true);
+        send (bootLoaderPacket (0x02, { 0x00 }), true);
         ASSERT_TRUE (waitOffMessageThread ([&] { return recorder.any(); }));
         EXPECT_EQ (recorder.take(), (std::vector<Bytes> { { 0x9F, 0x02, 0x00 } }));
         EXPECT_TRUE (device.waitUntilAttached (false, 20000));
@@ -333,7 +321,7 @@ TEST (EmulatedBootLoaderTiming, AnswersComeAfterTheTimeADeviceNeeds)
     // Lead-in, then the packet paced; the time counts from its last message.
     auto timeCommand = [&] (int command, int parameter)
     {
-        const auto p = packet (command, { parameter });
+        const auto p = bootLoaderPacket (command, { parameter });
         out->sendMessageNow (juce::MidiMessage (0x8F, 0x7F, 0x7F));
         for (size_t i = 0; i < p.size(); ++i)
         {
@@ -395,7 +383,7 @@ TEST (EmulatedBootLoaderFaults, RestartNeededAndLateAnswers)
 
         auto sendCommand = [&] (int command)
         {
-            const auto p = packet (command, { 0x00 });
+            const auto p = bootLoaderPacket (command, { 0x00 });
             out->sendMessageNow (juce::MidiMessage (0x8F, 0x7F, 0x7F));
             for (size_t i = 0; i < p.size(); ++i)
             {

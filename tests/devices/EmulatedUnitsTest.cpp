@@ -38,17 +38,6 @@ namespace
         return m;
     }
 
-    Bytes packet (int command, Bytes rest)
-    {
-        Bytes p (10, 0x55);
-        p.insert (p.end(), { LumoBuild::manufacturerId, 0x03, 0x00, 0x49, command });
-        p.insert (p.end(), rest.begin(), rest.end());
-        int sum = 0;
-        for (int b : p)
-            sum += b;
-        p.push_back (sum & 0xFF);
-        return p;
-    }
 
     /** A host's side of one unit's boot loader, paced as a host must be. */
     struct BootHost
@@ -76,7 +65,7 @@ namespace
         int command (int command, int parameter)
         {
             output->sendMessageNow (messageOf ({ 0x8F, 0x7F, 0x7F }));
-            nibbles (packet (command, { parameter }));
+            nibbles (bootLoaderPacket (command, { parameter }));
             const auto got = recorder.take (1);
             return got.size() == 1 ? got[0][1] : -1;
         }
@@ -85,7 +74,7 @@ namespace
         {
             Bytes rest { number, 0x00 };
             rest.insert (rest.end(), 512, 0x5A);
-            nibbles (packet (0x01, rest));
+            nibbles (bootLoaderPacket (0x01, rest));
             const auto got = recorder.take (1);
             return got.size() == 1 ? got[0][1] : -1;
         }

@@ -2,6 +2,7 @@
 
 #include "devices/VirtualDevices.h"
 
+#include <LumoBuildConfig.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <chrono>
@@ -55,4 +56,18 @@ inline bool waitOffMessageThread (const std::function<bool()>& condition, int ms
     for (const auto until = juce::Time::getMillisecondCounterHiRes() + ms; ! condition() && juce::Time::getMillisecondCounterHiRes() < until;)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     return condition();
+}
+
+/** A boot-loader packet as it goes on the wire, checksum included: ten 0x55, the header, the
+    command and the rest; written out here so that the tests do not lean on the encoder they check. */
+inline std::vector<int> bootLoaderPacket (int command, std::vector<int> rest)
+{
+    std::vector<int> p (10, 0x55);
+    p.insert (p.end(), { LumoBuild::manufacturerId, 0x03, 0x00, 0x49, command });
+    p.insert (p.end(), rest.begin(), rest.end());
+    int sum = 0;
+    for (int b : p)
+        sum += b;
+    p.push_back (sum & 0xFF);
+    return p;
 }
