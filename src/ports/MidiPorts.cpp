@@ -137,27 +137,6 @@ namespace MidiPorts
             std::unique_ptr<juce::MidiInput> port;
         };
 
-        std::vector<Port> portsOf (const juce::Array<juce::MidiDeviceInfo>& devices)
-        {
-            std::vector<Port> ports;
-            for (const auto& d : devices)
-            {
-                Port p { d.name, d.identifier, {} };
-               #if JUCE_LINUX || JUCE_BSD
-                p.unit = d.identifier.upToFirstOccurrenceOf ("-", false, false); // the ALSA client
-               #elif JUCE_WINDOWS
-                // WinMM's repeated names come numbered "NAME-2"; the program numbers them its own way.
-                const auto base = p.name.upToLastOccurrenceOf ("-", false, false);
-                const auto suffix = p.name.fromLastOccurrenceOf ("-", false, false);
-                if (suffix.isNotEmpty() && suffix.containsOnly ("0123456789")
-                    && std::any_of (ports.begin(), ports.end(), [&base] (const Port& q) { return q.name == base; }))
-                    p.name = base;
-               #endif
-                ports.push_back (p);
-            }
-            return ports;
-        }
-
         juce::StringArray namesOf (const std::vector<Port>& ports)
         {
             juce::StringArray names;
@@ -198,8 +177,8 @@ namespace MidiPorts
                 return {};
             }
 
-            std::vector<Port> getOutputs() override { return portsOf (juce::MidiOutput::getAvailableDevices()); }
-            std::vector<Port> getInputs() override { return portsOf (juce::MidiInput::getAvailableDevices()); }
+            std::vector<Port> getOutputs() override { return systemPorts (juce::MidiOutput::getAvailableDevices()); }
+            std::vector<Port> getInputs() override { return systemPorts (juce::MidiInput::getAvailableDevices()); }
             juce::StringArray getOutputNames() override { return namesOf (getOutputs()); }
             juce::StringArray getInputNames() override { return namesOf (getInputs()); }
 
@@ -438,6 +417,27 @@ namespace MidiPorts
     Service& service() { return router(); }
 
     void install (std::unique_ptr<Service> s) { router().install (std::move (s)); }
+
+    std::vector<Port> systemPorts (const juce::Array<juce::MidiDeviceInfo>& devices)
+    {
+        std::vector<Port> ports;
+        for (const auto& d : devices)
+        {
+            Port p { d.name, d.identifier, {} };
+           #if JUCE_LINUX || JUCE_BSD
+            p.unit = d.identifier.upToFirstOccurrenceOf ("-", false, false); // the ALSA client
+           #elif JUCE_WINDOWS
+            // WinMM's repeated names come numbered "NAME-2"; the program numbers them its own way.
+            const auto base = p.name.upToLastOccurrenceOf ("-", false, false);
+            const auto suffix = p.name.fromLastOccurrenceOf ("-", false, false);
+            if (suffix.isNotEmpty() && suffix.containsOnly ("0123456789")
+                && std::any_of (ports.begin(), ports.end(), [&base] (const Port& q) { return q.name == base; }))
+                p.name = base;
+           #endif
+            ports.push_back (p);
+        }
+        return ports;
+    }
 
     void keepUnitNumbers (bool keep) { router().keepNumbers (keep); }
 

@@ -42,6 +42,10 @@ namespace MidiPorts
         std::map<juce::String, std::map<juce::String, int>> numbers; // name -> unit key -> number
     };
 
+    /** The system's devices as ports, in its order: on Windows the repeated names JUCE numbers
+        "NAME-2", "NAME-3" are NAME again, for UnitNumbers to number the program's way. */
+    std::vector<Port> systemPorts (const juce::Array<juce::MidiDeviceInfo>& devices);
+
     class Output
     {
     public:

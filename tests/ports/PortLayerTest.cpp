@@ -256,6 +256,24 @@ TEST (UnitNumbers, PortsOfOneNameAreNumberedInTheSystemsOrder)
     EXPECT_EQ (outs3, juce::StringArray ({ "K-Dorn", "K-Dorn (2)" }));
 }
 
+TEST (UnitNumbers, TheSystemsOwnNamesOfRepeatedPortsAreShownTheProgramsWay)
+{
+    // As each system lists two units of one name beside a port whose own name ends in a number:
+    // WinMM's names come numbered by JUCE ("NAME-2"), ALSA's as they are, told apart by client.
+   #if JUCE_WINDOWS
+    const juce::Array<juce::MidiDeviceInfo> devices { { juce::MidiDeviceInfo ("K-Dorn", "\\\\?\\usb#1"), juce::MidiDeviceInfo ("Pad-3", "\\\\?\\usb#2"),
+                                                        juce::MidiDeviceInfo ("K-Dorn-2", "\\\\?\\usb#3") } };
+   #else
+    const juce::Array<juce::MidiDeviceInfo> devices { { juce::MidiDeviceInfo ("K-Dorn", "20-0"), juce::MidiDeviceInfo ("Pad-3", "21-0"),
+                                                        juce::MidiDeviceInfo ("K-Dorn", "24-0") } };
+   #endif
+    auto outputs = MidiPorts::systemPorts (devices);
+    auto inputs = outputs;
+    MidiPorts::UnitNumbers().name (outputs, inputs);
+    EXPECT_EQ (namesOf (outputs), juce::StringArray ({ "K-Dorn", "Pad-3", "K-Dorn (2)" }));
+    EXPECT_EQ (namesOf (inputs), namesOf (outputs));
+}
+
 TEST (UnitNumbers, WhileKeptAUnitKeepsItsNameAndANewOneTakesTheLowestFreeNumber)
 {
     MidiPorts::UnitNumbers numbers (true);
