@@ -43,6 +43,11 @@ if(LUMO_LINUX_LUMO)
     set_tests_properties(windows.MessageBytesEqualLinux PROPERTIES LABELS windows TIMEOUT 300)
 endif()
 
+# The user's interface language as the system's, with a German user and an English one.
+add_test(NAME windows.LanguageOnWindows
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/language_test.sh $<TARGET_FILE:windows_tests>)
+set_tests_properties(windows.LanguageOnWindows PROPERTIES LABELS windows TIMEOUT 300)
+
 # HTTPS against a loopback server, under a wrapper that puts an authority of the test's own among
 # the roots Wine trusts, for this program alone.
 add_executable(https_tests ${CMAKE_CURRENT_SOURCE_DIR}/windows/HttpsTest.cpp)
