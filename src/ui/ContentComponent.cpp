@@ -207,12 +207,7 @@ void ContentComponent::showPressNotice (const juce::String& text)
     pressNotice.setText (text, juce::dontSendNotification);
     pressNotice.setVisible (true);
     pressNotice.toFront (false);
-    const int count = ++pressNoticeCount;
-    juce::Timer::callAfterDelay (pressNoticeMs, [self = juce::Component::SafePointer<ContentComponent> (this), count]
-    {
-        if (self != nullptr && self->pressNoticeCount == count)
-            self->pressNotice.setVisible (false);
-    });
+    pressNoticeHider.startTimer (pressNoticeMs); // a new press shows its notice for the full time
 }
 
 void ContentComponent::updLayoutOfComboBoxes()

@@ -149,7 +149,13 @@ private:
     Keyboard::FocusMark focusMark { *this };
     void showPressNotice (const juce::String& text);
     juce::Label pressNotice;
-    int pressNoticeCount = 0;
+    /** Hides the notice; owned here, so that no timer outlives the panel. */
+    struct NoticeHider final : juce::Timer
+    {
+        explicit NoticeHider (juce::Label& l) : notice (l) {}
+        void timerCallback() override { stopTimer(); notice.setVisible (false); }
+        juce::Label& notice;
+    } pressNoticeHider { pressNotice };
     UnitPresses unitPresses; // last: it calls back into the panel
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)
