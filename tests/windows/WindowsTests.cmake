@@ -34,6 +34,7 @@ gtest_discover_tests(windows_tests
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "windows."
+    ${_lumo_not_disabled}
     PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
 
 # lumo.exe's mapping messages, byte for byte those of the Linux build (LUMO_LINUX_LUMO).
