@@ -187,6 +187,45 @@ TEST (EditorOnWindows, ASecondStartHandsItsFileToTheFirstAndEnds)
     files.deleteRecursively();
 }
 
+TEST (EditorOnWindows, TheWindowFollowsTheScaleOfTheMonitorTheSettingAndTheCommandLine)
+{
+    const auto files = makeScratchFolder ("scale");
+    const auto settings = files.getChildFile ("settings");
+
+    /** The client area of the editor started with `args`, closed again, as "WxH". */
+    auto clientSize = [&] (juce::StringArray args)
+    {
+        args.insert (0, settings.getFullPathName());
+        args.insert (0, "--settings-dir");
+        Editor editor (args);
+        HWND w = waitForWindow();
+        RECT client {};
+        if (w != nullptr)
+            GetClientRect (w, &client);
+        EXPECT_TRUE (editor.close());
+        return juce::String (client.right - client.left) + "x" + juce::String (client.bottom - client.top);
+    };
+
+    EXPECT_EQ (clientSize ({}), "864x438");
+    EXPECT_EQ (clientSize ({ "--scale", "150" }), "1296x657");
+    EXPECT_EQ (clientSize ({ "--scale", "200" }), "1728x876");
+
+    // The monitor's DPI, which Wine takes from the prefix's LogPixels: 144 is 150 %.
+    const wchar_t* desktop = L"Control Panel\\Desktop";
+    DWORD dpi = 144;
+    ASSERT_EQ (RegSetKeyValueW (HKEY_CURRENT_USER, desktop, L"LogPixels", REG_DWORD, &dpi, sizeof (dpi)), ERROR_SUCCESS);
+    const auto atMonitorScale = clientSize ({});
+    const auto overridden = clientSize ({ "--scale", "100" });
+    RegDeleteKeyValueW (HKEY_CURRENT_USER, desktop, L"LogPixels");
+    // JUCE places a window on a monitor of its own DPI through the frame's size in physical
+    // pixels, which it rounds: a pixel either way at a fractional scale.
+    const auto width = atMonitorScale.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+    const auto height = atMonitorScale.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+    EXPECT_TRUE (std::abs (width - 1296) <= 1 && std::abs (height - 657) <= 1) << atMonitorScale.toStdString() << ", not 1296x657";
+    EXPECT_EQ (overridden, "864x438");
+    files.deleteRecursively();
+}
+
 TEST (InstallerOnWindows, InstallsSilentlyOpensLumoFilesAndUninstallsWhatItInstalled)
 {
     const auto installer = WineHost::dosFile (LUMO_INSTALLER_FILE);
