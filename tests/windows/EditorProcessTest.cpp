@@ -210,6 +210,16 @@ TEST (EditorOnWindows, TheWindowFollowsTheScaleOfTheMonitorTheSettingAndTheComma
     EXPECT_EQ (clientSize ({ "--scale", "150" }), "1296x657");
     EXPECT_EQ (clientSize ({ "--scale", "200" }), "1728x876");
 
+    // The choice kept in the settings file ("Scale" in the command menu), and --scale over it.
+    {
+        juce::PropertiesFile props (settings.getChildFile ("common/KDorn.conf"), Settings::storageOptions());
+        props.setValue ("scale", "125");
+        ASSERT_TRUE (props.save());
+    }
+    EXPECT_EQ (clientSize ({}), "1080x548");
+    EXPECT_EQ (clientSize ({ "--scale", "100" }), "864x438");
+    settings.deleteRecursively();
+
     // The monitor's DPI, which Wine takes from the prefix's LogPixels: 144 is 150 %.
     const wchar_t* desktop = L"Control Panel\\Desktop";
     DWORD dpi = 144;
