@@ -17,12 +17,15 @@ namespace Language
 {
     namespace
     {
-        /** Each {name} of the text replaced by what valueOf gives for it, in one pass over the
-            text, so that no value is read for placeholders itself. */
-        template <typename ValueOf>
-        juce::String substitute (const juce::String& text, ValueOf valueOf)
+        struct Template
         {
-            juce::String out;
+            juce::StringArray literals; ///< one more than names
+            juce::StringArray names;
+        };
+
+        Template templateOf (const juce::String& text)
+        {
+            Template t;
             int pos = 0;
             for (;;)
             {
@@ -30,10 +33,24 @@ namespace Language
                 const int end = start >= 0 ? text.indexOfChar (start, '}') : -1;
                 if (start < 0 || end < 0)
                     break;
-                out << text.substring (pos, start) << valueOf (text.substring (start, end + 1));
+                t.literals.add (text.substring (pos, start));
+                t.names.add (text.substring (start, end + 1));
                 pos = end + 1;
             }
-            return out + text.substring (pos);
+            t.literals.add (text.substring (pos));
+            return t;
+        }
+
+        /** Each {name} of the text replaced by what valueOf gives for it, in one pass over the
+            text, so that no value is read for placeholders itself. */
+        template <typename ValueOf>
+        juce::String substitute (const juce::String& text, ValueOf valueOf)
+        {
+            const auto t = templateOf (text);
+            juce::String out;
+            for (int i = 0; i < t.names.size(); ++i)
+                out << t.literals[i] << valueOf (t.names[i]);
+            return out + t.literals[t.names.size()];
         }
 
         juce::String inEffect (englishCode);
@@ -71,30 +88,6 @@ namespace Language
                 raw << c;
             }
             return std::nullopt;
-        }
-
-        struct Template
-        {
-            juce::StringArray literals; ///< one more than names
-            juce::StringArray names;
-        };
-
-        Template templateOf (const juce::String& text)
-        {
-            Template t;
-            int pos = 0;
-            for (;;)
-            {
-                const int start = text.indexOfChar (pos, '{');
-                const int end = start >= 0 ? text.indexOfChar (start, '}') : -1;
-                if (start < 0 || end < 0)
-                    break;
-                t.literals.add (text.substring (pos, start));
-                t.names.add (text.substring (start, end + 1));
-                pos = end + 1;
-            }
-            t.literals.add (text.substring (pos));
-            return t;
         }
 
         /** The placeholders' parts when `text` is an instance of `t`. */
