@@ -53,6 +53,14 @@ namespace Keyboard
             window.grabKeyboardFocus();
     }
 
+    void parkFocus()
+    {
+        // The window's own loss of focus, while it still has it, is what makes it remember.
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            if (auto* peer = focused->getPeer())
+                peer->handleFocusLoss();
+    }
+
     NameFirstChooserBox::NameFirstChooserBox (const juce::String& title, juce::FileBrowserComponent& browser, bool warnAboutOverwrite)
         : juce::FileChooserDialogBox (title, {}, browser, warnAboutOverwrite,
                                       browser.findColour (juce::AlertWindow::backgroundColourId)),

@@ -13,6 +13,12 @@ namespace Keyboard
         focus itself, and JUCE moves the focus among a window's children only). Call before it shows. */
     void focusFirstControl (juce::Component& window);
 
+    /** Call before a window opens over the one that has the focus. JUCE moves the focus to a new
+        window before the system says it left the old one, and by then the old window no longer
+        knows which of its controls had it: on its next activation it would give the focus to the
+        control it remembered from an earlier time, and the user's next Tab would start there. */
+    void parkFocus();
+
     /** JUCE's own file chooser with the focus in its file-name box from the moment the window has
         it, so that a name can be typed at once (JUCE's leaves the focus on the window). */
     class NameFirstChooserBox final : public juce::FileChooserDialogBox

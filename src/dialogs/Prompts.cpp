@@ -19,24 +19,28 @@ namespace
     public:
         void showMessageAsync (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text) override
         {
+            Keyboard::parkFocus();
             juce::AlertWindow::showMessageBoxAsync (kind, title, text);
         }
 
         void showMessageModal (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text) override
         {
             const Blocking open;
+            Keyboard::parkFocus();
             juce::AlertWindow::showMessageBox (kind, title, text);
         }
 
         bool showOkCancel (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text) override
         {
             const Blocking open;
+            Keyboard::parkFocus();
             return juce::AlertWindow::showOkCancelBox (kind, title, text, {}, {}, nullptr, nullptr);
         }
 
         int runModal (juce::DialogWindow::LaunchOptions& options) override
         {
             const Blocking open;
+            Keyboard::parkFocus();
             auto* dialog = create (options);
             Keyboard::focusFirstControl (*dialog);
             dialog->enterModalState (true, nullptr, true);
@@ -45,6 +49,7 @@ namespace
 
         void launchAsync (juce::DialogWindow::LaunchOptions& options) override
         {
+            Keyboard::parkFocus();
             auto* dialog = create (options);
             Keyboard::focusFirstControl (*dialog);
             dialog->enterModalState (true, nullptr, true);
@@ -101,6 +106,8 @@ namespace
         static std::optional<juce::File> browse (int flags, const juce::String& title,
                                                  const juce::String& patterns, const juce::File& initial)
         {
+            const juce::Component::SafePointer<juce::Component> restore (juce::Component::getCurrentlyFocusedComponent());
+            Keyboard::parkFocus();
             if (juce::FileChooser::isPlatformDialogAvailable())
             {
                 juce::FileChooser chooser (title, initial, patterns);
@@ -109,7 +116,6 @@ namespace
                 return chosen ? std::optional (chooser.getResult()) : std::nullopt;
             }
 
-            const juce::Component::SafePointer<juce::Component> restore (juce::Component::getCurrentlyFocusedComponent());
             juce::WildcardFileFilter filter (patterns, {}, {});
             juce::FileBrowserComponent browser (flags, initial, &filter, nullptr);
             Keyboard::NameFirstChooserBox box (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0);

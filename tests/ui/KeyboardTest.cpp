@@ -307,3 +307,35 @@ TEST_F (KeyboardTest, AWholeJobWithKeysAlone)
     EXPECT_EQ ((int) three.getProperty ("chan"), 2);
     EXPECT_EQ ((int) three.getProperty ("value"), 21);
 }
+
+// A box that takes the focus at once (it does on a display without a window manager, and may under
+// one) leaves the window without a record of where its focus was; on its return the window would
+// give it to a control it remembered from before, and the next Tab would start there. The window's
+// loss and return of the focus are called as the window system's events call them, in their order.
+TEST_F (KeyboardTest, AMessageBoxGivesTheFocusBackToTheControlThatOpenedIt)
+{
+    auto p = ui();
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    // An earlier time the window lost the focus (another program in front), on Connect.
+    tabTo (p.connectBtn);
+    peer->handleFocusLoss();
+    peer->handleFocusGain();
+    ASSERT_EQ (focused(), &p.connectBtn);
+    tabTo (p.sendBtn);
+
+    auto* scripted = Prompts::install (nullptr); // the real box
+    Prompts::get().showMessageAsync (juce::MessageBoxIconType::InfoIcon, "Send Mapping", "Done!");
+    Prompts::install (scripted);
+    juce::Component::SafePointer<juce::Component> box (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box.getComponent(), nullptr);
+    ASSERT_TRUE (box->hasKeyboardFocus (true)) << "the box did not take the focus at once";
+    peer->handleFocusLoss();
+    box->exitModalState (0);
+    for (int i = 0; i < 100 && box != nullptr; ++i)
+        pump (10);
+    ASSERT_EQ (box.getComponent(), nullptr) << "the box stays";
+    peer->handleFocusGain();
+    EXPECT_EQ (focused(), &p.sendBtn) << "the focus came back to "
+                                      << (focused() != nullptr ? (focused()->getTitle() + " " + focused()->getName()).toStdString() : "nothing");
+}
