@@ -6,8 +6,8 @@
 //   pacing-floor-seconds  the least the pacing and the exchange's gaps allow
 //   flash-host-ratio      (flash - device) / floor: what the host adds to the floor
 //   min-pair-gap-ms       the shortest gap after a paced message
-//   gui-longest-stall-ms  the longest the message thread did not run over the whole run, seen
-//                         by a 10-ms timer
+//   gui-longest-stall-ms  the longest the message thread kept a message waiting over the whole
+//                         run
 
 #include "devices/VirtualDevices.h"
 #include "dialogs/Prompts.h"
@@ -21,7 +21,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -58,27 +60,44 @@ namespace
         std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::String&, const juce::File&) override { return {}; }
     };
 
-    /** The longest time between two of its callbacks while it runs. */
-    struct StallMeter : juce::Timer
+    /** The longest the message thread kept a message waiting: a probe thread posts one every
+        millisecond and times how long it waits to be run. (A timer's gaps cannot show less than its
+        period.) */
+    struct StallMeter : juce::Thread
     {
-        double start = 0, last = 0, longest = 0, longestEndedAt = 0;
+        StallMeter() : juce::Thread ("stall meter") {}
+        ~StallMeter() override { stopThread (2000); }
+
+        std::atomic<double> longest { 0 }, longestEndedAt { 0 };
+        double start = 0;
 
         void begin()
         {
-            start = last = nowMs();
-            longest = 0;
-            startTimer (10);
+            start = nowMs();
+            startThread();
         }
 
-        void timerCallback() override
+        void run() override
         {
-            const double now = nowMs();
-            if (now - last > longest)
+            while (! threadShouldExit())
             {
-                longest = now - last;
-                longestEndedAt = now - start;
+                auto ran = std::make_shared<juce::WaitableEvent>();
+                const double posted = nowMs();
+                juce::MessageManager::callAsync ([this, ran, posted]
+                {
+                    const double now = nowMs();
+                    if (now - posted > longest)
+                    {
+                        longest = now - posted;
+                        longestEndedAt = now - start;
+                    }
+                    ran->signal();
+                });
+                while (! ran->wait (50))
+                    if (threadShouldExit())
+                        return;
+                wait (1);
             }
-            last = now;
         }
     };
 
@@ -123,6 +142,7 @@ int main()
 
     int status = 1;
     {
+        StallMeter stalls;
         zelko::WizardTiming timing;
         timing.historyFile = temp.getFile().getSiblingFile ("lumo-bench-upgrades.log");
         zelko::FirmwareUpgradeComponent wizard (81, true, timing);
@@ -132,7 +152,6 @@ int main()
             return runUntil ([&wizard] { return ! wizard.isBusy(); }, 120000);
         };
 
-        StallMeter stalls;
         stalls.begin();
         prompts.port = "K-Dorn";
         bool ready = press (0) && press (1);
@@ -146,7 +165,7 @@ int main()
         else
         {
             const bool ended = press (4);
-            stalls.stopTimer();
+            stalls.stopThread (2000);
 
             const auto* handler = wizard.getMidiHandler();
             const auto flash = VirtualDevices::bootLoader()->getFlash();
@@ -165,8 +184,8 @@ int main()
             std::printf ("pacing-floor-seconds: %.3f\n", floorS);
             std::printf ("flash-host-ratio: %.4f\n", (flashS - deviceS) / floorS);
             std::printf ("min-pair-gap-ms: %.3f\n", handler->getMinPauseGapMs());
-            std::printf ("gui-longest-stall-ms: %.1f\n", stalls.longest);
-            std::printf ("gui-longest-stall-ended-at-s: %.3f\n", stalls.longestEndedAt / 1000.0);
+            std::printf ("gui-longest-stall-ms: %.1f\n", stalls.longest.load());
+            std::printf ("gui-longest-stall-ended-at-s: %.3f\n", stalls.longestEndedAt.load() / 1000.0);
             std::printf ("catalogue-requests: %d\n", server.countRequests ("firmware.xml"));
             status = upgraded && same ? 0 : 1;
         }
