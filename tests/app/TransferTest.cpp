@@ -3,19 +3,12 @@
 #include "app/MappingEditor.h"
 #include "devices/VirtualDevices.h"
 
+#include "support/FakePorts.h"
+
 #include <LumoBuildConfig.h>
 
 namespace
 {
-    /** A service whose ports exist but cannot be opened, and which counts list reads. */
-    struct ClosedPorts : MidiPorts::Service
-    {
-        int listReads = 0;
-        juce::StringArray getOutputNames() override { ++listReads; return { "Other", "K-Dorn" }; }
-        juce::StringArray getInputNames() override { return {}; }
-        std::unique_ptr<MidiPorts::Output> openOutput (int) override { return nullptr; }
-        std::unique_ptr<MidiPorts::Input> openInput (int, juce::MidiInputCallback*) override { return nullptr; }
-    };
 } // namespace
 
 class Transfer : public EditorStateTest
@@ -84,14 +77,13 @@ TEST_F (Transfer, FailureTexts)
     state().setCurrentOutputDevice ("k-dorn");
     EXPECT_EQ (state().sendCurrentMapping().getErrorMessage(), "k-dorn: device does not exist");
 
-    auto closed = std::make_unique<ClosedPorts>();
-    auto* ports = closed.get();
+    // Ports that exist but cannot be opened.
     VirtualDevices::uninstall();
-    MidiPorts::install (std::move (closed));
+    const auto ports = FakePorts::install ({ "Other", "K-Dorn" });
 
     state().setCurrentOutputDevice ({});
     EXPECT_EQ (state().sendCurrentMapping().getErrorMessage(), "No device selected");
-    EXPECT_EQ (ports->listReads, 0);
+    EXPECT_EQ (ports->outputListReads, 0);
 
     state().setCurrentOutputDevice ("K-Dorn");
     EXPECT_EQ (state().sendCurrentMapping().getErrorMessage(), "K-Dorn: could not open device");

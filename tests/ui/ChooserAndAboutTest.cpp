@@ -45,7 +45,7 @@ namespace
 class ChooserTest : public EditorStateTest
 {
 protected:
-    void ports (juce::StringArray names) { MidiPorts::install (std::make_unique<NamedPorts> (std::move (names))); }
+    void ports (juce::StringArray names) { FakePorts::install (std::move (names)); }
 };
 
 // A repeated name is a second unit, told apart by its number.
@@ -129,28 +129,9 @@ TEST (AboutBox, TextsColoursAndLayout)
     EXPECT_EQ (shot.getPixelAt (250, 5), juce::Colour (0xff222222));
 }
 
-namespace
-{
-    /** Ports that come and go while a chooser is open. */
-    class ChangingPorts final : public MidiPorts::Service
-    {
-    public:
-        explicit ChangingPorts (std::shared_ptr<juce::StringArray> n) : names (std::move (n)) {}
-
-        juce::StringArray getOutputNames() override { return *names; }
-        juce::StringArray getInputNames() override { return {}; }
-        std::unique_ptr<MidiPorts::Output> openOutput (int) override { return nullptr; }
-        std::unique_ptr<MidiPorts::Input> openInput (int, juce::MidiInputCallback*) override { return nullptr; }
-
-    private:
-        std::shared_ptr<juce::StringArray> names;
-    };
-} // namespace
-
 TEST_F (ChooserTest, TheListFollowsPortsThatComeAndGoAndKeepsTheChoice)
 {
-    auto names = std::make_shared<juce::StringArray> (juce::StringArray { "K-Dorn", "ZELKO Midi" });
-    MidiPorts::install (std::make_unique<ChangingPorts> (names));
+    const auto fake = FakePorts::install ({ "K-Dorn", "ZELKO Midi" }); // they come and go while the chooser is open
     ModalChooser modal;
     modal.chooser.getDeviceBox().setSelectedItemIndex (1, juce::sendNotificationSync);
 
@@ -163,23 +144,23 @@ TEST_F (ChooserTest, TheListFollowsPortsThatComeAndGoAndKeepsTheChoice)
         return offered (modal.chooser);
     };
 
-    *names = { "k-dorn 2", "Synth", "ZELKO Midi" };
+    fake->outputs = { "k-dorn 2", "Synth", "ZELKO Midi" };
     EXPECT_EQ (waitForList ({ "k-dorn 2", "ZELKO Midi" }), juce::StringArray ({ "k-dorn 2", "ZELKO Midi" }));
     EXPECT_EQ (modal.chooser.getDeviceBox().getText(), "ZELKO Midi") << "the choice is kept while its port is there";
     EXPECT_EQ (modal.chooser.deviceName, "ZELKO Midi");
 
-    *names = { "k-dorn 2" };
+    fake->outputs = { "k-dorn 2" };
     EXPECT_EQ (waitForList ({ "k-dorn 2" }), juce::StringArray ({ "k-dorn 2" }));
     EXPECT_EQ (modal.chooser.deviceName, "k-dorn 2") << "a vanished choice gives way to the first port";
 
-    *names = {};
+    fake->outputs = {};
     EXPECT_EQ (waitForList ({}), juce::StringArray());
     EXPECT_EQ (modal.chooser.deviceName, "");
     modal.chooser.buttonClicked (&modal.chooser.getConnectButton());
     pump();
     EXPECT_TRUE (modal.isOpen()) << "nothing left to connect to";
 
-    *names = { "K-Dorn" };
+    fake->outputs = { "K-Dorn" };
     EXPECT_EQ (waitForList ({ "K-Dorn" }), juce::StringArray ({ "K-Dorn" }));
     modal.chooser.buttonClicked (&modal.chooser.getConnectButton());
     pump();

@@ -3,6 +3,7 @@
 #include "support/ImageFixture.h"
 #include "support/MessageThreadWatchdog.h"
 #include "support/ScratchFolder.h"
+#include "support/FakePorts.h"
 #include "support/ScriptedPrompts.h"
 
 #include "app/SteloPlus.h"
@@ -19,21 +20,6 @@ inline juce::StringArray buttonTexts (ControlSection& section)
         texts.add (section.getButton (id).getButtonText());
     return texts;
 }
-
-/** Port names only; nothing opens. */
-class NamedPorts final : public MidiPorts::Service
-{
-public:
-    explicit NamedPorts (juce::StringArray outputNames) : names (std::move (outputNames)) {}
-
-    juce::StringArray getOutputNames() override { return names; }
-    juce::StringArray getInputNames() override { return {}; }
-    std::unique_ptr<MidiPorts::Output> openOutput (int) override { return nullptr; }
-    std::unique_ptr<MidiPorts::Input> openInput (int, juce::MidiInputCallback*) override { return nullptr; }
-
-private:
-    juce::StringArray names;
-};
 
 /** A fresh editor state (settings in a scratch folder, nothing restored) and scripted prompts. */
 class EditorStateTest : public ImageTest

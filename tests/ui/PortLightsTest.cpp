@@ -138,40 +138,20 @@ TEST_F (PortLightsTest, TheEditorLetsGoOfTheChosenUnitsInputWhileAChooserHoldsIt
 TEST (PortLights, AnInputThatCannotBeOpenedLeavesItsRowWithoutALightAndTheOthersCloseWithTheChooser)
 {
     // Both ports are listed; only the first input opens.
-    struct HalfOpen : MidiPorts::Service
-    {
-        juce::StringArray getOutputNames() override { return { "K-Dorn", "K-Dorn MIDI 2" }; }
-        juce::StringArray getInputNames() override { return getOutputNames(); }
-        std::unique_ptr<MidiPorts::Output> openOutput (int) override { return {}; }
-        std::unique_ptr<MidiPorts::Input> openInput (int index, juce::MidiInputCallback*) override
-        {
-            struct Counted : MidiPorts::Input
-            {
-                explicit Counted (std::shared_ptr<int> n) : open (std::move (n)) { ++*open; }
-                ~Counted() override { --*open; }
-                juce::String getName() const override { return "K-Dorn"; }
-                void start() override {}
-                void stop() override {}
-                std::shared_ptr<int> open;
-            };
-            return index == 0 ? std::make_unique<Counted> (open) : nullptr;
-        }
-        std::shared_ptr<int> open = std::make_shared<int> (0);
-    };
-    auto service = std::make_unique<HalfOpen>();
-    const auto open = service->open;
-    MidiPorts::install (std::move (service));
-    EXPECT_EQ (*open, 0);
+    const auto fake = FakePorts::install ({ "K-Dorn", "K-Dorn MIDI 2" }, { "K-Dorn", "K-Dorn MIDI 2" });
+    fake->inputOpens = [] (int index) { return index == 0; };
+    const auto open = [fake] { return fake->openInputs; };
+    EXPECT_EQ (open(), 0);
     {
         DeviceSelectComponent chooser;
         auto& lights = lightsOf (chooser);
         ASSERT_EQ (lights.getNumItems(), 2);
         EXPECT_TRUE (lights.hasLight ("K-Dorn"));
         EXPECT_FALSE (lights.hasLight ("K-Dorn MIDI 2"));
-        EXPECT_EQ (*open, 1);
+        EXPECT_EQ (open(), 1);
         chooser.refreshPorts(); // the refused input is tried again; the open one is not opened twice
-        EXPECT_EQ (*open, 1);
+        EXPECT_EQ (open(), 1);
     }
-    EXPECT_EQ (*open, 0) << "an input outlives the chooser";
+    EXPECT_EQ (open(), 0) << "an input outlives the chooser";
     MidiPorts::install (nullptr);
 }

@@ -1,4 +1,5 @@
 #include "ports/MidiPorts.h"
+#include "support/FakePorts.h"
 #include "zelko/DeviceHelpers.h"
 #include "zelko/DeviceSelectComponent.h"
 #include "zelko/FirmwareSelectComponent.h"
@@ -10,22 +11,11 @@
 
 namespace
 {
-    /** A MIDI service that reports fixed port names and opens nothing. */
-    struct NamesOnly : MidiPorts::Service
-    {
-        NamesOnly (juce::StringArray in, juce::StringArray out) : inputs (std::move (in)), outputs (std::move (out)) {}
-        juce::StringArray getOutputNames() override { return outputs; }
-        juce::StringArray getInputNames() override { return inputs; }
-        std::unique_ptr<MidiPorts::Output> openOutput (int) override { return {}; }
-        std::unique_ptr<MidiPorts::Input> openInput (int, juce::MidiInputCallback*) override { return {}; }
-        juce::StringArray inputs, outputs;
-    };
-
     struct Ports
     {
         explicit Ports (juce::StringArray in, juce::StringArray out = {})
         {
-            MidiPorts::install (std::make_unique<NamesOnly> (std::move (in), std::move (out)));
+            FakePorts::install (std::move (out), std::move (in));
         }
         ~Ports() { MidiPorts::install (nullptr); }
     };

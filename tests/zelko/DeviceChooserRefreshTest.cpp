@@ -1,21 +1,11 @@
 #include "ports/MidiPorts.h"
+#include "support/FakePorts.h"
 #include "zelko/DeviceSelectComponent.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    /** Input ports that come and go, as a device restarting into its boot loader makes them. */
-    struct ChangingInputs : MidiPorts::Service
-    {
-        explicit ChangingInputs (std::shared_ptr<juce::StringArray> n) : names (std::move (n)) {}
-        juce::StringArray getOutputNames() override { return {}; }
-        juce::StringArray getInputNames() override { return *names; }
-        std::unique_ptr<MidiPorts::Output> openOutput (int) override { return {}; }
-        std::unique_ptr<MidiPorts::Input> openInput (int, juce::MidiInputCallback*) override { return {}; }
-        std::shared_ptr<juce::StringArray> names;
-    };
-
     juce::StringArray listed (juce::ComboBox& box)
     {
         juce::StringArray items;
@@ -27,8 +17,8 @@ namespace
 
 TEST (DeviceChooserRefresh, TheListFollowsThePortsAndKeepsTheChoice)
 {
-    auto names = std::make_shared<juce::StringArray> (juce::StringArray { "K-Dorn", "Other" });
-    MidiPorts::install (std::make_unique<ChangingInputs> (names));
+    // Input ports that come and go, as a device restarting into its boot loader makes them.
+    const auto fake = FakePorts::install ({}, { "K-Dorn", "Other" });
     {
         zelko::DeviceSelectComponent chooser;
         juce::ComboBox* box = nullptr;
@@ -47,11 +37,11 @@ TEST (DeviceChooserRefresh, TheListFollowsThePortsAndKeepsTheChoice)
             return listed (*box);
         };
 
-        *names = { "Zelko firmware upgrade", "Other" };
+        fake->inputs = { "Zelko firmware upgrade", "Other" };
         EXPECT_EQ (waitFor ({ "Zelko firmware upgrade", "Other" }), juce::StringArray ({ "Zelko firmware upgrade", "Other" }));
         EXPECT_EQ (chooser.deviceName, "Other");
 
-        *names = { "Zelko firmware upgrade" };
+        fake->inputs = { "Zelko firmware upgrade" };
         EXPECT_EQ (waitFor ({ "Zelko firmware upgrade" }), juce::StringArray ({ "Zelko firmware upgrade" }));
         EXPECT_EQ (chooser.deviceName, "Zelko firmware upgrade");
     }
