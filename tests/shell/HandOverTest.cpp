@@ -1,19 +1,12 @@
 // A file handed over while a modal dialog is open waits for the last one to close.
 
 #include "shell/HandOver.h"
+#include "support/Waits.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    bool pumpUntil (const std::function<bool()>& done, int ms = 10000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (! done() && juce::Time::getMillisecondCounter() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        return done();
-    }
-
     /** What the hand-over did, in order. */
     struct Recorder
     {
@@ -57,13 +50,13 @@ TEST (HandOver, UnderModalDialogsTheTopOneComesForwardAndTheFilesWaitForTheLast)
     EXPECT_EQ (r.events, juce::StringArray ({ "raise message box", "raise message box" }));
 
     box.close();
-    pumpUntil ([&] { return ! box.isCurrentlyModal (false); }, 1000);
+    runLoopUntil ([&] { return ! box.isCurrentlyModal (false); }, 1000);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
     EXPECT_EQ (r.events.size(), 2) << "nothing loads while the wizard is open: " << r.events.joinIntoString (", ");
     EXPECT_EQ (handOver.waitingFiles(), 2);
 
     wizard.close();
-    ASSERT_TRUE (pumpUntil ([&] { return handOver.waitingFiles() == 0; }));
+    ASSERT_TRUE (runLoopUntil ([&] { return handOver.waitingFiles() == 0; }));
     EXPECT_EQ (r.events, juce::StringArray ({ "raise message box", "raise message box", "raise main", "open a.lumo", "open b.lumo" }));
 }
 
@@ -85,10 +78,10 @@ TEST (HandOver, AMessageBoxThatALoadOpensHoldsBackTheNextFile)
     handOver.request (juce::File ("/maps/good.lumo"));
     chooser.close();
 
-    ASSERT_TRUE (pumpUntil ([&] { return r.events.contains ("open bad.lumo"); }));
+    ASSERT_TRUE (runLoopUntil ([&] { return r.events.contains ("open bad.lumo"); }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
     EXPECT_FALSE (r.events.contains ("open good.lumo"));
 
     failure.close();
-    ASSERT_TRUE (pumpUntil ([&] { return r.events.contains ("open good.lumo"); }));
+    ASSERT_TRUE (runLoopUntil ([&] { return r.events.contains ("open good.lumo"); }));
 }

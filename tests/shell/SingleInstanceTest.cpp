@@ -2,6 +2,8 @@
 
 #include "support/ScratchFolder.h"
 
+#include "support/Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,14 +19,6 @@
 namespace
 {
     juce::String uniqueKey() { return "test|" + juce::Uuid().toString(); }
-
-    bool pumpUntil (const std::function<bool()>& done)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (! done() && juce::Time::getMillisecondCounter() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        return done();
-    }
 
     /** Every test gets a runtime folder of its own. */
     class SingleInstanceTest : public ::testing::Test
@@ -75,12 +69,12 @@ TEST_F (SingleInstanceTest, LaterStartsHandOverTheirFilesAndNeverAnswerThemselve
         SingleInstance second (key, [&] (const juce::File&) { laterOnesCalled = true; });
         EXPECT_EQ (second.claim (file), SingleInstance::Claim::handedOver);
     }
-    ASSERT_TRUE (pumpUntil ([&] { return requests.size() == 1; }));
+    ASSERT_TRUE (runLoopUntil ([&] { return requests.size() == 1; }));
     EXPECT_EQ (requests[0], file);
 
     SingleInstance third (key, [&] (const juce::File&) { laterOnesCalled = true; });
     EXPECT_EQ (third.claim(), SingleInstance::Claim::handedOver);
-    ASSERT_TRUE (pumpUntil ([&] { return requests.size() == 2; }));
+    ASSERT_TRUE (runLoopUntil ([&] { return requests.size() == 2; }));
     EXPECT_EQ (requests[1], juce::File());
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
@@ -137,7 +131,7 @@ TEST_F (SingleInstanceTest, AHolderKilledOutrightLeavesNothingThatStopsTheNextSt
 
     SingleInstance later (key, {});
     EXPECT_EQ (later.claim (juce::File ("/x.lumo")), SingleInstance::Claim::handedOver);
-    EXPECT_TRUE (pumpUntil ([&] { return requests.size() == 1; }));
+    EXPECT_TRUE (runLoopUntil ([&] { return requests.size() == 1; }));
     ::close (ready[0]);
     ::close (ready[1]);
 }
@@ -164,7 +158,7 @@ TEST_F (SingleInstanceTest, WhateverSitsAtTheSocketsPlaceIsReplacedByTheNewHolde
 
         SingleInstance later (key, {});
         EXPECT_EQ (later.claim (juce::File ("/y.lumo")), SingleInstance::Claim::handedOver);
-        EXPECT_TRUE (pumpUntil ([&] { return requests.size() == 1; }));
+        EXPECT_TRUE (runLoopUntil ([&] { return requests.size() == 1; }));
     }
     EXPECT_EQ (outside.loadFileAsString(), "keep me");
 }
@@ -280,5 +274,5 @@ TEST_F (SingleInstanceTest, RequestsFromAnotherUserAreRefusedUnread)
     ASSERT_EQ (::chmod (socket.getParentDirectory().getFullPathName().toRawUTF8(), 0700), 0);
     SingleInstance later (key, {});
     EXPECT_EQ (later.claim (juce::File ("/x.lumo")), SingleInstance::Claim::handedOver);
-    EXPECT_TRUE (pumpUntil ([&] { return calls == 1; }));
+    EXPECT_TRUE (runLoopUntil ([&] { return calls == 1; }));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/VirtualDevices.h"
+#include "support/Waits.h"
 
 #include <LumoBuildConfig.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -49,14 +50,6 @@ struct MidiRecorder : juce::MidiInputCallback
     std::mutex mutex;
     std::vector<Bytes> received;
 };
-
-/** Polls a condition off the message thread until it holds or `ms` have passed; says which. */
-inline bool waitOffMessageThread (const std::function<bool()>& condition, int ms = 20000)
-{
-    for (const auto until = juce::Time::getMillisecondCounterHiRes() + ms; ! condition() && juce::Time::getMillisecondCounterHiRes() < until;)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    return condition();
-}
 
 /** A boot-loader packet as it goes on the wire, checksum included: ten 0x55, the header, the
     command and the rest; written out here so that the tests do not lean on the encoder they check. */

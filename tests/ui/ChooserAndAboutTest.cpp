@@ -138,9 +138,7 @@ TEST_F (ChooserTest, TheListFollowsPortsThatComeAndGoAndKeepsTheChoice)
     // The chooser reads the list again on its own, about once a second.
     auto waitForList = [&] (const juce::StringArray& expected)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-        while (offered (modal.chooser) != expected && juce::Time::getMillisecondCounter() < deadline)
-            pump (50);
+        runLoopUntil ([&] { return offered (modal.chooser) == expected; });
         return offered (modal.chooser);
     };
 

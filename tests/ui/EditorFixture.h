@@ -4,6 +4,7 @@
 #include "support/MessageThreadWatchdog.h"
 #include "support/ScratchFolder.h"
 #include "support/FakePorts.h"
+#include "support/Waits.h"
 #include "support/ScriptedPrompts.h"
 
 #include "app/SteloPlus.h"

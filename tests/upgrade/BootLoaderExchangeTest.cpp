@@ -1,4 +1,5 @@
 #include "support/ScratchFolder.h"
+#include "support/Waits.h"
 
 #include "devices/VirtualDevices.h"
 #include "upgrade/BootLoaderMessages.h"
@@ -41,13 +42,6 @@ namespace
     }
 
     double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-    bool waitFor (const std::function<bool()>& condition)
-    {
-        for (const auto until = nowMs() + 20000; ! condition() && nowMs() < until;)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        return condition();
-    }
 
     /** The emulated boot loader in upgrade mode, a handler on its ports, and image files. */
     class BootLoaderExchange : public ::testing::Test
@@ -135,7 +129,7 @@ TEST_F (BootLoaderExchange, LargestImageIsWrittenAndTheDeviceComesBack)
     EXPECT_GE (handler->getMinPauseGapMs(), 1.0);
 
     // After its reset the device leaves the boot loader and is a K-Dorn again.
-    EXPECT_TRUE (waitFor ([this] { return ! device().isAttached(); }));
+    EXPECT_TRUE (waitOffMessageThread ([this] { return ! device().isAttached(); }));
     EXPECT_TRUE (VirtualDevices::kdorn()->isAttached());
 }
 
@@ -147,7 +141,7 @@ TEST_F (BootLoaderExchange, BlockBoundaries)
     EXPECT_TRUE (device().getFlash() == image);
 
     // Once the device is back in normal operation, power it into its boot loader again.
-    ASSERT_TRUE (waitFor ([this] { return ! device().isAttached(); }));
+    ASSERT_TRUE (waitOffMessageThread ([this] { return ! device().isAttached(); }));
     VirtualDevices::bootLoader()->attachPorts();
     handler->start (zelko::bootLoaderPortName);
     ASSERT_TRUE (flash (513).wasOk());

@@ -1,5 +1,6 @@
 #include "ports/MidiPorts.h"
 #include "support/FakePorts.h"
+#include "support/Waits.h"
 #include "zelko/DeviceSelectComponent.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,7 @@ TEST (DeviceChooserRefresh, TheListFollowsThePortsAndKeepsTheChoice)
         // Read again on the chooser's own timer, about once a second.
         auto waitFor = [&] (const juce::StringArray& expected)
         {
-            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-            while (listed (*box) != expected && juce::Time::getMillisecondCounter() < deadline)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            runLoopUntil ([&] { return listed (*box) == expected; });
             return listed (*box);
         };
 

@@ -5,6 +5,7 @@
 #include "support/MessageThreadWatchdog.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedPrompts.h"
+#include "support/Waits.h"
 
 #include "devices/VirtualDevices.h"
 #include "upgrade/BootLoaderMessages.h"
@@ -35,18 +36,14 @@ namespace wizard
     inline bool waitFor (const std::function<bool()>& condition, int ms = eventDeadlineMs)
     {
         const MessageThreadWatchdog::Pause pause;
-        for (const auto until = nowMs() + ms; ! condition() && nowMs() < until;)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        return condition();
+        return waitOffMessageThread (condition, ms);
     }
 
     /** Runs the message loop until `condition` holds: what the wizard's worker posts arrives so. */
     inline bool runUntil (const std::function<bool()>& condition, int ms = eventDeadlineMs)
     {
         const MessageThreadWatchdog::Watch watch ("the message loop");
-        for (const auto until = nowMs() + ms; ! condition() && nowMs() < until;)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        return condition();
+        return runLoopUntil (condition, ms);
     }
 
     /** No pauses between steps, and short boot-loader slices so that time-outs come quickly. */
