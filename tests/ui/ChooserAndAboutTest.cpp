@@ -42,7 +42,7 @@ namespace
     };
 } // namespace
 
-class ChooserTest : public EditorStateTest
+class ChooserTest : public EditorUiTest
 {
 protected:
     void ports (juce::StringArray names) { FakePorts::install (std::move (names)); }

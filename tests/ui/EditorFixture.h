@@ -23,7 +23,7 @@ inline juce::StringArray buttonTexts (ControlSection& section)
 }
 
 /** A fresh editor state (settings in a scratch folder, nothing restored) and scripted prompts. */
-class EditorStateTest : public ImageTest
+class EditorUiTest : public ImageTest
 {
 protected:
     void SetUp() override
@@ -58,19 +58,19 @@ protected:
 };
 
 /** The editor panel on top of a fresh editor state. */
-class PanelTest : public EditorStateTest
+class PanelTest : public EditorUiTest
 {
 protected:
     void SetUp() override
     {
-        EditorStateTest::SetUp();
+        EditorUiTest::SetUp();
         panel = std::make_unique<ContentComponent>();
     }
 
     void TearDown() override
     {
         panel = nullptr;
-        EditorStateTest::TearDown();
+        EditorUiTest::TearDown();
     }
 
     ContentComponent::Parts ui() { return panel->parts(); }

@@ -211,7 +211,7 @@ TEST (Language, TheEnginesEnglishIsTranslatedWholeOrByItsTemplate)
                "Could not load SysEx file: the file does not exist");
 }
 
-TEST_F (EditorStateTest, TheLanguageChosenInTheMenuIsKeptInTheSettings)
+TEST_F (EditorUiTest, TheLanguageChosenInTheMenuIsKeptInTheSettings)
 {
     {
         ContentComponent panel;
@@ -245,7 +245,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (VirtualDevices::install().wasOk());
-        EditorStateTest::SetUp();
+        EditorUiTest::SetUp();
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); // as the application does
     }
 

@@ -28,7 +28,7 @@ TEST (MapComboBoxTest, MappedValueComesFromValuesOrIsZero)
     EXPECT_EQ (box.getMappedValue(), 70);
 }
 
-TEST_F (EditorStateTest, ModeBoxListsTheModesAndSelectsTheCurrentSilently)
+TEST_F (EditorUiTest, ModeBoxListsTheModesAndSelectsTheCurrentSilently)
 {
     stelo().setCtMode (5);
     CtModeComboBox box;
@@ -49,7 +49,7 @@ TEST_F (EditorStateTest, ModeBoxListsTheModesAndSelectsTheCurrentSilently)
     box.removeListener (&counter);
 }
 
-TEST_F (EditorStateTest, ControlButtonLabelsFollowTheMessageType)
+TEST_F (EditorUiTest, ControlButtonLabelsFollowTheMessageType)
 {
     ControlSection section;
     auto& b = section.getButton (1);
@@ -76,7 +76,7 @@ TEST_F (EditorStateTest, ControlButtonLabelsFollowTheMessageType)
     EXPECT_EQ (b.getLabelText(), "");
 }
 
-TEST_F (EditorStateTest, SettersWriteTheControlsBytesAndProperties)
+TEST_F (EditorUiTest, SettersWriteTheControlsBytesAndProperties)
 {
     ControlSection section;
     auto& b = section.getButton (3);
@@ -92,7 +92,7 @@ TEST_F (EditorStateTest, SettersWriteTheControlsBytesAndProperties)
     EXPECT_EQ (channelBytes(), (std::vector<int> { 0, 0, 15, 0, 0, 0, 0, 0 }));
 }
 
-TEST_F (EditorStateTest, AnUnboundButtonShowsNothingAndWritesNothing)
+TEST_F (EditorUiTest, AnUnboundButtonShowsNothingAndWritesNothing)
 {
     const auto before = imageBytes();
     MappableButton b ("x");
