@@ -39,8 +39,12 @@ public:
         juce::Component::SafePointer<juce::Component> lastFocused;
 
         void openMappingFile (const juce::File&);
+        /** The panel keeps its own size, whatever the window's (FixedWindowSize::keep). */
+        void resized() override;
 
     private:
+        juce::Point<int> contentSize;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
