@@ -104,7 +104,16 @@ namespace
             Win32::Rect client {}, frame {};
             if (! GetClientRect (peer->getNativeHandle(), &client) || ! GetWindowRect (peer->getNativeHandle(), &frame))
                 return;
-            if ((client.right == width && client.bottom == height) || ++corrections > maxCorrections)
+            if (client.right == width && client.bottom == height)
+                return;
+            // A cap against an exchange of resizes with something that will not take this size,
+            // counted afresh for each new scale.
+            if (const juce::Point<int> target { width, height }; target != lastClientArea)
+            {
+                lastClientArea = target;
+                corrections = 0;
+            }
+            if (++corrections > maxCorrections)
                 return;
             SetWindowPos (peer->getNativeHandle(), nullptr, 0, 0, (int) (frame.right - frame.left - client.right) + width,
                           (int) (frame.bottom - frame.top - client.bottom) + height, Win32::keepPlace);
@@ -151,6 +160,7 @@ namespace
         const juce::Point<int> size;
         PaintProbe probe;
         int corrections = 0;
+        juce::Point<int> lastClientArea; // the client area last set on Windows, in physical pixels
     };
 } // namespace
 
