@@ -152,4 +152,5 @@ describe_windows() {
             /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
             END { printf "  window %s %s %sx%s at %s,%s %s\n", id, name, wd, ht, x, y, st }'
     done
+    echo "  the X focus: $(xdotool getwindowfocus 2>/dev/null || echo none) $(xdotool getwindowfocus getwindowname 2>/dev/null)"
 }

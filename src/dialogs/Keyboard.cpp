@@ -61,6 +61,30 @@ namespace Keyboard
                 peer->handleFocusLoss();
     }
 
+    FocusReturn::FocusReturn (juce::ResizableWindow& w) : window (w)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
+    FocusReturn::~FocusReturn()
+    {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    }
+
+    void FocusReturn::restore()
+    {
+        if (auto* c = last.getComponent(); c != nullptr && c->isShowing() && c->isEnabled())
+            c->grabKeyboardFocus();
+        else if (auto* content = window.getContentComponent(); content != nullptr && content->isShowing())
+            content->grabKeyboardFocus();
+    }
+
+    void FocusReturn::globalFocusChanged (juce::Component* focused)
+    {
+        if (focused != nullptr && focused != window.getContentComponent() && window.isParentOf (focused))
+            last = focused;
+    }
+
     NameFirstChooserBox::NameFirstChooserBox (const juce::String& title, juce::FileBrowserComponent& browser, bool warnAboutOverwrite)
         : juce::FileChooserDialogBox (title, {}, browser, warnAboutOverwrite,
                                       browser.findColour (juce::AlertWindow::backgroundColourId)),

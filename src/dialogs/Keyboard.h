@@ -19,6 +19,26 @@ namespace Keyboard
         control it remembered from an earlier time, and the user's next Tab would start there. */
     void parkFocus();
 
+    /** Remembers which control of a window last had the focus and gives it back when the window
+        itself is handed the focus: on its activation whenever JUCE has no control of its own to
+        restore (the window system's events about the focus may arrive late, or after the window
+        lost track). The window's content, which takes the panel's keys, counts as no control. */
+    class FocusReturn final : private juce::FocusChangeListener
+    {
+    public:
+        explicit FocusReturn (juce::ResizableWindow& window);
+        ~FocusReturn() override;
+
+        /** To the last control if it can still take the focus, else to the window's content. */
+        void restore();
+
+    private:
+        void globalFocusChanged (juce::Component* focused) override;
+
+        juce::ResizableWindow& window;
+        juce::Component::SafePointer<juce::Component> last;
+    };
+
     /** JUCE's own file chooser with the focus in its file-name box from the moment the window has
         it, so that a name can be typed at once (JUCE's leaves the focus on the window). */
     class NameFirstChooserBox final : public juce::FileChooserDialogBox

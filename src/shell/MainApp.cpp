@@ -194,16 +194,12 @@ MainApp::MainWindow::MainWindow (const juce::String& title)
         peer->setIcon (icon);
     setVisible (true);
 
-    juce::Desktop::getInstance().addFocusChangeListener (this);
     // Keys go to the panel from the start (R, F1), and through it to this window (Escape).
     if (auto* content = getContentComponent())
         content->grabKeyboardFocus();
 }
 
-MainApp::MainWindow::~MainWindow()
-{
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-}
+MainApp::MainWindow::~MainWindow() = default;
 
 void MainApp::MainWindow::openMappingFile (const juce::File& file)
 {
@@ -231,16 +227,7 @@ bool MainApp::MainWindow::keyPressed (const juce::KeyPress& key)
 void MainApp::MainWindow::focusGained (FocusChangeType)
 {
     // Back to the control that had it before a dialog took it, else to the panel.
-    if (auto* last = lastFocused.getComponent(); last != nullptr && last->isShowing() && last->isEnabled())
-        last->grabKeyboardFocus();
-    else if (auto* content = getContentComponent(); content != nullptr && content->isShowing())
-        content->grabKeyboardFocus();
-}
-
-void MainApp::MainWindow::globalFocusChanged (juce::Component* focused)
-{
-    if (focused != nullptr && focused != getContentComponent() && isParentOf (focused))
-        lastFocused = focused;
+    focusReturn.restore();
 }
 
 void MainApp::MainWindow::closeButtonPressed()

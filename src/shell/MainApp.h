@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/Keyboard.h"
 #include "dialogs/TextFitLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +25,7 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    class MainWindow : public juce::DocumentWindow, private juce::FocusChangeListener
+    class MainWindow : public juce::DocumentWindow
     {
     public:
         explicit MainWindow (const juce::String& title);
@@ -35,14 +36,13 @@ public:
         /** The window takes the focus for itself when it is activated; the panel gets it, so
             that Tab moves among the controls and the panel's keys work from the start. */
         void focusGained (FocusChangeType) override;
-        void globalFocusChanged (juce::Component* focused) override;
-        juce::Component::SafePointer<juce::Component> lastFocused;
 
         void openMappingFile (const juce::File&);
         /** The panel keeps its own size, whatever the window's (FixedWindowSize::keep). */
         void resized() override;
 
     private:
+        Keyboard::FocusReturn focusReturn { *this };
         juce::Point<int> contentSize;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

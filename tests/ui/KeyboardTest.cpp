@@ -24,16 +24,15 @@ namespace
 class KeyboardTest : public PanelTest
 {
 protected:
-    /** As the main window does: the system activates the window itself, which hands the focus on. */
+    /** As the main window does: the system activates the window itself, which hands the focus on
+        to the control that last had it. */
     struct Window : juce::DocumentWindow
     {
         Window() : juce::DocumentWindow ("K-Dorn Lumo", juce::Colours::white, 0, true) {}
 
-        void focusGained (FocusChangeType) override
-        {
-            if (auto* content = getContentComponent(); content != nullptr && content->isShowing())
-                content->grabKeyboardFocus();
-        }
+        void focusGained (FocusChangeType) override { focusReturn.restore(); }
+
+        Keyboard::FocusReturn focusReturn { *this };
     };
 
     void SetUp() override
@@ -146,7 +145,8 @@ TEST_F (KeyboardTest, TabReachesEveryControlInReadingOrderWithAVisibleMark)
     for (size_t i = order.size(); i-- > 0;)
     {
         press (shiftTab);
-        ASSERT_EQ (focused(), order[(i + order.size() - 1) % order.size()]) << "Shift+Tab, stop " << i;
+        ASSERT_EQ (focused(), order[(i + order.size() - 1) % order.size()])
+            << "Shift+Tab, stop " << i << ": at " << (std::find (order.begin(), order.end(), focused()) - order.begin());
     }
 }
 
