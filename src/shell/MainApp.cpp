@@ -180,10 +180,10 @@ MainApp::MainWindow::MainWindow (const juce::String& title)
     setResizable (false, false);
     // Not resized to fit the panel: the window's logical size may be a pixel off the panel's
     // on Windows, where its client area is held in physical pixels.
-    auto* content = new ContentComponent();
-    contentSize = { content->getWidth(), content->getHeight() };
+    auto* panel = new ContentComponent();
+    contentSize = { panel->getWidth(), panel->getHeight() };
     centreWithSize (contentSize.x, contentSize.y);
-    setContentOwned (content, false);
+    setContentOwned (panel, false);
     FixedWindowSize::keep (*this);
 
     // The title bar is the system's, so the icon goes to the native window itself.
