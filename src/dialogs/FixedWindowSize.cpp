@@ -3,6 +3,24 @@
 #include "FixedWindowSize.h"
 #include "DisplayScale.h"
 
+#include <cmath>
+
+#if JUCE_WINDOWS
+// From user32, declared here rather than through <windows.h>, whose macros clash with JUCE's names.
+namespace Win32
+{
+    struct Rect
+    {
+        long left, top, right, bottom;
+    };
+    constexpr unsigned int keepPlace = 0x0002 | 0x0004 | 0x0010 | 0x0200; // SWP_NOMOVE, NOZORDER, NOACTIVATE, NOOWNERZORDER
+} // namespace Win32
+extern "C" __declspec (dllimport) int __stdcall GetClientRect (void* window, Win32::Rect* rect);
+extern "C" __declspec (dllimport) int __stdcall GetWindowRect (void* window, Win32::Rect* rect);
+extern "C" __declspec (dllimport) int __stdcall IsIconic (void* window);
+extern "C" __declspec (dllimport) int __stdcall SetWindowPos (void* window, void* after, int x, int y, int width, int height, unsigned int flags);
+#endif
+
 namespace
 {
     /** A transparent pixel on top of the window that reports when it is painted: JUCE places
@@ -33,6 +51,7 @@ namespace
             probe.setVisible (true);
             window.addComponentListener (this);
             writeLimits();
+            setClientArea();
         }
 
         ~Keeper() override
@@ -51,12 +70,54 @@ namespace
         {
             DisplayScale::hold();
 
+#if JUCE_WINDOWS
+            // Here the client area is what is kept; setting the logical size again would only
+            // bring JUCE's rounding back.
+            setClientArea();
+#else
             // A window manager that will not take the limits (a tiling one) gets its way in the
             // end rather than an endless exchange of resizes.
             if (window.getWidth() != size.x || window.getHeight() != size.y)
                 if (++corrections <= maxCorrections)
                     window.setSize (size.x, size.y);
             writeLimits();
+#endif
+        }
+
+        /** Windows: JUCE sizes a window on a monitor of its own DPI through its frame, in logical
+            pixels: the physical border divided by the scale and rounded, added to the logical
+            size, and the sum scaled back. Where the border is not a whole number of logical
+            pixels, the client area comes out a pixel or two off (1730 x 877 at 200 % under
+            Wine). So the client area is set here in physical pixels, the size times the window's
+            scale; the window's logical size then follows what JUCE reads back from that, which
+            may be a pixel off the size kept. */
+        void setClientArea()
+        {
+#if JUCE_WINDOWS
+            auto* peer = window.getPeer();
+            if (peer == nullptr || IsIconic (peer->getNativeHandle()))
+                return;
+
+            // The global factor is a float: its last bits would tip a half pixel either way.
+            const auto scale = std::round (peer->getPlatformScaleFactor() * (double) window.getDesktopScaleFactor() * 1.0e6) / 1.0e6;
+            const auto width = juce::roundToInt (size.x * scale), height = juce::roundToInt (size.y * scale);
+            Win32::Rect client {}, frame {};
+            if (! GetClientRect (peer->getNativeHandle(), &client) || ! GetWindowRect (peer->getNativeHandle(), &frame))
+                return;
+            if (client.right == width && client.bottom == height)
+                return;
+            // A cap against an exchange of resizes with something that will not take this size,
+            // counted afresh for each new scale.
+            if (const juce::Point<int> target { width, height }; target != lastClientArea)
+            {
+                lastClientArea = target;
+                corrections = 0;
+            }
+            if (++corrections > maxCorrections)
+                return;
+            SetWindowPos (peer->getNativeHandle(), nullptr, 0, 0, (int) (frame.right - frame.left - client.right) + width,
+                          (int) (frame.bottom - frame.top - client.bottom) + height, Win32::keepPlace);
+#endif
         }
 
         void writeLimits()
@@ -99,6 +160,7 @@ namespace
         const juce::Point<int> size;
         PaintProbe probe;
         int corrections = 0;
+        juce::Point<int> lastClientArea; // the client area last set on Windows, in physical pixels
     };
 } // namespace
 

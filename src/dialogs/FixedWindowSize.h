@@ -11,7 +11,12 @@ namespace FixedWindowSize
         small as 128 x 128) or let the user resize it. So after every move or resize the limits
         are written again, min = max = this size, and a size forced on the window from outside is
         undone. Call before the window is first shown, so a window manager sees the limits when
-        it maps the window. Elsewhere the limits JUCE sets suffice. */
+        it maps the window. Elsewhere the limits JUCE sets suffice.
+
+        On Windows, the client area is held at this size times the window's scale, to the
+        physical pixel, which JUCE's own sizing misses by a pixel or two at some scales. The
+        window's logical size may then differ from this size by a pixel, as JUCE reads it back;
+        a window whose content must keep its own size lays it out at that size itself. */
     void keep (juce::Component& window);
 
     /** A dialog built with a native title bar is sized for JUCE's own title bar and border

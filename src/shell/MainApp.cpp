@@ -178,8 +178,12 @@ MainApp::MainWindow::MainWindow (const juce::String& title)
     // only ever sees the final one, with its size limits in place when it maps it.
     setUsingNativeTitleBar (true);
     setResizable (false, false);
-    setContentOwned (new ContentComponent(), true);
-    centreWithSize (getWidth(), getHeight());
+    // Not resized to fit the panel: the window's logical size may be a pixel off the panel's
+    // on Windows, where its client area is held in physical pixels.
+    auto* panel = new ContentComponent();
+    contentSize = { panel->getWidth(), panel->getHeight() };
+    centreWithSize (contentSize.x, contentSize.y);
+    setContentOwned (panel, false);
     FixedWindowSize::keep (*this);
 
     // The title bar is the system's, so the icon goes to the native window itself.
@@ -201,6 +205,13 @@ void MainApp::MainWindow::openMappingFile (const juce::File& file)
 {
     if (auto* content = dynamic_cast<ContentComponent*> (getContentComponent()))
         content->openMappingFile (file);
+}
+
+void MainApp::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    if (auto* content = getContentComponent())
+        content->setSize (contentSize.x, contentSize.y);
 }
 
 bool MainApp::MainWindow::keyPressed (const juce::KeyPress& key)

@@ -38,9 +38,12 @@ public:
         void focusGained (FocusChangeType) override;
 
         void openMappingFile (const juce::File&);
+        /** The panel keeps its own size, whatever the window's (FixedWindowSize::keep). */
+        void resized() override;
 
     private:
         Keyboard::FocusReturn focusReturn { *this };
+        juce::Point<int> contentSize;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -220,19 +220,24 @@ TEST (EditorOnWindows, TheWindowFollowsTheScaleOfTheMonitorTheSettingAndTheComma
     EXPECT_EQ (clientSize ({ "--scale", "100" }), "864x438");
     settings.deleteRecursively();
 
-    // The monitor's DPI, which Wine takes from the prefix's LogPixels: 144 is 150 %.
+    // The monitor's DPI, which Wine takes from the prefix's LogPixels. The client area is the
+    // logical size times the scale, to the pixel (a half rounded to even, as JUCE rounds), and
+    // --scale 100 gives the logical size itself on every monitor.
     const wchar_t* desktop = L"Control Panel\\Desktop";
-    DWORD dpi = 144;
-    ASSERT_EQ (RegSetKeyValueW (HKEY_CURRENT_USER, desktop, L"LogPixels", REG_DWORD, &dpi, sizeof (dpi)), ERROR_SUCCESS);
-    const auto atMonitorScale = clientSize ({});
-    const auto overridden = clientSize ({ "--scale", "100" });
-    RegDeleteKeyValueW (HKEY_CURRENT_USER, desktop, L"LogPixels");
-    // JUCE places a window on a monitor of its own DPI through the frame's size in physical
-    // pixels, which it rounds: a pixel either way at a fractional scale.
-    const auto width = atMonitorScale.upToFirstOccurrenceOf ("x", false, false).getIntValue();
-    const auto height = atMonitorScale.fromFirstOccurrenceOf ("x", false, false).getIntValue();
-    EXPECT_TRUE (std::abs (width - 1296) <= 1 && std::abs (height - 657) <= 1) << atMonitorScale.toStdString() << ", not 1296x657";
-    EXPECT_EQ (overridden, "864x438");
+    const struct
+    {
+        DWORD logPixels;
+        const char* atMonitorScale;
+    } monitors[] = { { 120, "1080x548" }, { 144, "1296x657" }, { 192, "1728x876" } };
+    const juce::ScopeGuard restoreLogPixels { [desktop] { RegDeleteKeyValueW (HKEY_CURRENT_USER, desktop, L"LogPixels"); } };
+    for (const auto& monitor : monitors)
+    {
+        SCOPED_TRACE ("LogPixels " + std::to_string (monitor.logPixels));
+        ASSERT_EQ (RegSetKeyValueW (HKEY_CURRENT_USER, desktop, L"LogPixels", REG_DWORD, &monitor.logPixels, sizeof (monitor.logPixels)),
+                   ERROR_SUCCESS);
+        EXPECT_EQ (clientSize ({}), juce::String (monitor.atMonitorScale));
+        EXPECT_EQ (clientSize ({ "--scale", "100" }), "864x438");
+    }
     files.deleteRecursively();
 }
 
