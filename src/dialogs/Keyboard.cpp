@@ -63,6 +63,7 @@ namespace Keyboard
 
     FocusReturn::FocusReturn (juce::ResizableWindow& w) : window (w)
     {
+        window.setWantsKeyboardFocus (false);
         juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 
@@ -71,12 +72,31 @@ namespace Keyboard
         juce::Desktop::getInstance().removeFocusChangeListener (this);
     }
 
-    void FocusReturn::restore()
+    juce::Component* FocusReturn::lastOrContent() const
     {
-        if (auto* c = last.getComponent(); c != nullptr && c->isShowing() && c->isEnabled())
-            c->grabKeyboardFocus();
-        else if (auto* content = window.getContentComponent(); content != nullptr && content->isShowing())
-            content->grabKeyboardFocus();
+        if (auto* c = last.getComponent(); c != nullptr && c->isShowing() && c->isEnabled() && c->getWantsKeyboardFocus())
+            return c;
+        if (auto* content = window.getContentComponent(); content != nullptr && content->isShowing())
+            return content;
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::ComponentTraverser> FocusReturn::traverser()
+    {
+        struct Back final : juce::KeyboardFocusTraverser
+        {
+            explicit Back (const FocusReturn& r) : owner (r) {}
+
+            juce::Component* getDefaultComponent (juce::Component* parent) override
+            {
+                if (auto* c = owner.lastOrContent())
+                    return c;
+                return juce::KeyboardFocusTraverser::getDefaultComponent (parent);
+            }
+
+            const FocusReturn& owner;
+        };
+        return std::make_unique<Back> (*this);
     }
 
     void FocusReturn::globalFocusChanged (juce::Component* focused)

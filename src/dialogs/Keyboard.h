@@ -19,21 +19,24 @@ namespace Keyboard
         control it remembered from an earlier time, and the user's next Tab would start there. */
     void parkFocus();
 
-    /** Remembers which control of a window last had the focus and gives it back when the window
-        itself is handed the focus: on its activation whenever JUCE has no control of its own to
-        restore (the window system's events about the focus may arrive late, or after the window
-        lost track). The window's content, which takes the panel's keys, counts as no control. */
+    /** Makes a window one that never holds the keyboard focus itself (construct it before the
+        window shows), so that its activation can never take the focus from its controls. Handed
+        the focus (by the window system's activation, which may be handled late, or after the
+        window lost track of its last control), JUCE then leaves it on the control inside that has
+        it, or else gives it to the window's default: the control that last had it, or the window's
+        content (which takes the panel's keys) before any. The window's
+        createKeyboardFocusTraverser returns traverser(). */
     class FocusReturn final : private juce::FocusChangeListener
     {
     public:
         explicit FocusReturn (juce::ResizableWindow& window);
         ~FocusReturn() override;
 
-        /** To the last control if it can still take the focus, else to the window's content. */
-        void restore();
+        std::unique_ptr<juce::ComponentTraverser> traverser();
 
     private:
         void globalFocusChanged (juce::Component* focused) override;
+        juce::Component* lastOrContent() const;
 
         juce::ResizableWindow& window;
         juce::Component::SafePointer<juce::Component> last;

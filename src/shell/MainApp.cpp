@@ -224,12 +224,6 @@ bool MainApp::MainWindow::keyPressed (const juce::KeyPress& key)
     return juce::Component::keyPressed (key);
 }
 
-void MainApp::MainWindow::focusGained (FocusChangeType)
-{
-    // Back to the control that had it before a dialog took it, else to the panel.
-    focusReturn.restore();
-}
-
 void MainApp::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplicationBase::getInstance())

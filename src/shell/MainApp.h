@@ -33,9 +33,10 @@ public:
 
         bool keyPressed (const juce::KeyPress&) override;
         void closeButtonPressed() override;
-        /** The window takes the focus for itself when it is activated; the panel gets it, so
-            that Tab moves among the controls and the panel's keys work from the start. */
-        void focusGained (FocusChangeType) override;
+        /** Activated, the window leaves the focus on its control, or gives it back to the last
+            one (the panel before any, so that Tab moves among the controls and the panel's keys
+            work from the start). */
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return focusReturn.traverser(); }
 
         void openMappingFile (const juce::File&);
         /** The panel keeps its own size, whatever the window's (FixedWindowSize::keep). */

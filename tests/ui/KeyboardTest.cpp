@@ -24,13 +24,13 @@ namespace
 class KeyboardTest : public PanelTest
 {
 protected:
-    /** As the main window does: the system activates the window itself, which hands the focus on
-        to the control that last had it. */
+    /** As the main window does: activated, it leaves the focus on its control or gives it back
+        to the last one. */
     struct Window : juce::DocumentWindow
     {
         Window() : juce::DocumentWindow ("K-Dorn Lumo", juce::Colours::white, 0, true) {}
 
-        void focusGained (FocusChangeType) override { focusReturn.restore(); }
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return focusReturn.traverser(); }
 
         Keyboard::FocusReturn focusReturn { *this };
     };
@@ -338,4 +338,17 @@ TEST_F (KeyboardTest, AMessageBoxGivesTheFocusBackToTheControlThatOpenedIt)
     peer->handleFocusGain();
     EXPECT_EQ (focused(), &p.sendBtn) << "the focus came back to "
                                       << (focused() != nullptr ? (focused()->getTitle() + " " + focused()->getName()).toStdString() : "nothing");
+}
+
+// The window system's activation may be handled late: after keys that moved the focus on, and
+// before JUCE's own note of that move has gone round. It must leave the focus where it is.
+TEST_F (KeyboardTest, AnActivationHandledLateLeavesTheFocusOnItsControl)
+{
+    auto p = ui();
+    tabTo (p.sendBtn);
+    auto* peer = window->getPeer();
+    peer->handleKeyPress (tab);
+    ASSERT_EQ (focused(), &p.loadBtn);
+    peer->handleFocusGain();
+    EXPECT_EQ (focused(), &p.loadBtn) << "the focus went to " << (focused() != nullptr ? (focused()->getTitle() + " " + focused()->getName()).toStdString() : "nothing");
 }
