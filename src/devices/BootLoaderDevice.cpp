@@ -13,7 +13,7 @@
 // only the manufacturer identifier and the port name with the host.
 namespace
 {
-    constexpr std::uint8_t header[] = { LumoBuild::manufacturerId, 0x03, 0x00, 0x49 };
+    constexpr std::uint8_t bootHeader[] = { LumoBuild::manufacturerId, 0x03, 0x00, 0x49 };
     constexpr size_t leadBytes = 10;
     constexpr size_t commandPacket = 17, writePacket = 530, blockBytes = 512;
 
@@ -161,9 +161,9 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
             packet.erase (packet.begin()); // a longer run of 0x55: the packet starts later
             return;
         }
-        if (i < leadBytes + sizeof (header))
+        if (i < leadBytes + sizeof (bootHeader))
         {
-            if (b != header[i - leadBytes])
+            if (b != bootHeader[i - leadBytes])
                 resync();
             return;
         }

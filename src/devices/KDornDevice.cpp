@@ -7,8 +7,8 @@
 namespace
 {
     // F0, the maker's identifier, then the fixed header of every mapping message.
-    constexpr std::uint8_t header[] = { 0xF0, LumoBuild::manufacturerId, 0x03, 0x00, 0x4E, 0x4E };
-    constexpr int headerSize = (int) sizeof (header);
+    constexpr std::uint8_t mappingHeader[] = { 0xF0, LumoBuild::manufacturerId, 0x03, 0x00, 0x4E, 0x4E };
+    constexpr int mappingHeaderSize = (int) sizeof (mappingHeader);
     constexpr int channelBytes = 6, valueBytes = 14, typeByte = 22, triggerByte = 23, statusByte = 24, modeByte = 29;
 
     // The message type each mode sends: its template's for the factory modes, then note, control
@@ -26,10 +26,10 @@ namespace
 
     bool hasMappingHeader (const std::uint8_t* data, int size)
     {
-        if (size < headerSize)
+        if (size < mappingHeaderSize)
             return false;
-        for (int i = 0; i < headerSize; ++i)
-            if (data[i] != header[i])
+        for (int i = 0; i < mappingHeaderSize; ++i)
+            if (data[i] != mappingHeader[i])
                 return false;
         return true;
     }
@@ -166,7 +166,7 @@ KDornDevice::Mapping KDornDevice::currentMapping() const
         return *current;
 
     Mapping m {};
-    std::copy (std::begin (header), std::end (header), m.begin());
+    std::copy (std::begin (mappingHeader), std::end (mappingHeader), m.begin());
     std::copy (std::begin (factoryControllers), std::end (factoryControllers), m.begin() + valueBytes);
     m[typeByte] = 11;
     m[mappingSize - 1] = 0xF7;

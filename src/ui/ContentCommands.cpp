@@ -18,8 +18,6 @@
 
 namespace
 {
-    SteloPlus* stelo() { return SteloPlus::singletonHolder.get(); }
-
     const juce::Colour unsentColour (0xffe8a33d);
 } // namespace
 

@@ -17,13 +17,13 @@
 
 namespace
 {
-    SteloPlus* stelo() { return SteloPlus::singletonHolder.get(); }
-
    #if JUCE_LINUX || JUCE_BSD
     // X11's Menu key: JUCE 7.0.5 passes it to no keyPressed, but knows whether it is down.
     constexpr int menuKeySym = 0xff67;
    #endif
 } // namespace
+
+SteloPlus* ContentComponent::stelo() { return SteloPlus::singletonHolder.get(); }
 
 ContentComponent::ContentComponent()
     : unitPresses ([] { auto* s = stelo(); return s != nullptr ? s->getCurrentOutputDevice() : juce::String(); },

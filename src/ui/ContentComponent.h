@@ -109,6 +109,8 @@ public:
     void resetCurrentMode();
 
 private:
+    /** The editor's state, or nullptr once it is gone. */
+    static SteloPlus* stelo();
     juce::Rectangle<int> logoArea() const;
     /** The arrow keys on a focused control button: the focus to its neighbour on the surface. */
     bool moveAmongControls (const juce::KeyPress& key);

@@ -9,8 +9,6 @@
 
 namespace
 {
-    SteloPlus* stelo() { return SteloPlus::singletonHolder.get(); }
-
     const char strNCP[3][20] = { "Note Value", "CC Number", "Program Number" };
 } // namespace
 

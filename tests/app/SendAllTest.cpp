@@ -155,13 +155,13 @@ TEST_F (SendAllModes, NoPortChosenSendsNothing)
 //==============================================================================
 namespace
 {
-    const char* folderVariable = "LUMO_TEST_LAST_SENT_RUN";
+    const char* lastSentFolderVariable = "LUMO_TEST_LAST_SENT_RUN";
 } // namespace
 
 // Run only as the child of LastSent.HoldsAcrossARestartPerPort.
 TEST (LastSentChild, DISABLED_SendLogicAndQuit)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable (folderVariable, {});
+    const auto folder = juce::SystemStats::getEnvironmentVariable (lastSentFolderVariable, {});
     ASSERT_TRUE (folder.isNotEmpty());
     ASSERT_TRUE (VirtualDevices::install().wasOk());
     SteloPlus::setSettingsFolder (juce::File (folder));
@@ -177,7 +177,7 @@ using LastSent = EditorStateTest;
 
 TEST_F (LastSent, HoldsAcrossARestartPerPort)
 {
-    ASSERT_TRUE (runChildPhase ("LastSentChild.DISABLED_SendLogicAndQuit", folderVariable, settingsDir));
+    ASSERT_TRUE (runChildPhase ("LastSentChild.DISABLED_SendLogicAndQuit", lastSentFolderVariable, settingsDir));
 
     MappingEditor::resetAndStabilize(); // what the panel does at start: Logic, as stored
     ASSERT_EQ (state().getCurrentCtMode().type, 2);

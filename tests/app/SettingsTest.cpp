@@ -13,7 +13,7 @@
 
 namespace
 {
-    const char* folderVariable = "LUMO_TEST_SETTINGS_RUN";
+    const char* settingsFolderVariable = "LUMO_TEST_SETTINGS_RUN";
 
     std::unique_ptr<juce::XmlElement> storedModes (const juce::File& file)
     {
@@ -32,7 +32,7 @@ namespace
 // Run only as the child of SettingsStore.EditsComeBackAfterARestart.
 TEST (SettingsChild, DISABLED_EditLogicAndQuit)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable (folderVariable, {});
+    const auto folder = juce::SystemStats::getEnvironmentVariable (settingsFolderVariable, {});
     ASSERT_TRUE (folder.isNotEmpty()) << "run by SettingsStore.EditsComeBackAfterARestart, which names the folder";
 
     SteloPlus::setSettingsFolder (juce::File (folder));
@@ -46,7 +46,7 @@ using SettingsStore = EditorStateTest;
 
 TEST_F (SettingsStore, EditsComeBackAfterARestart)
 {
-    ASSERT_TRUE (runChildPhase ("SettingsChild.DISABLED_EditLogicAndQuit", folderVariable, settingsDir));
+    ASSERT_TRUE (runChildPhase ("SettingsChild.DISABLED_EditLogicAndQuit", settingsFolderVariable, settingsDir));
 
     // What the first run left on disk: it could write the common file, so it is there.
     const auto stored = storedModes (settingsDir.getChildFile ("common/KDorn.conf"));

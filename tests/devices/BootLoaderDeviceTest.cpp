@@ -11,7 +11,6 @@
 namespace
 {
     using Bytes = std::vector<int>;
-    constexpr const char* bootPort = "Zelko firmware upgrade";
 
 
 

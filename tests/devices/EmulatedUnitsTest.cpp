@@ -11,7 +11,6 @@ namespace
 {
     using Bytes = std::vector<int>;
     constexpr const char* kdornPort = "K-Dorn";
-    constexpr const char* bootPort = "Zelko firmware upgrade";
 
 
     /** Position of the `nth` (0-based) port named `name` in `names`, or -1. */

@@ -51,6 +51,9 @@ struct MidiRecorder : juce::MidiInputCallback
     std::vector<Bytes> received;
 };
 
+/** The boot-loader port's name, written out for the same reason. */
+inline constexpr const char* bootPort = "Zelko firmware upgrade";
+
 /** A boot-loader packet as it goes on the wire, checksum included: ten 0x55, the header, the
     command and the rest; written out here so that the tests do not lean on the encoder they check. */
 inline std::vector<int> bootLoaderPacket (int command, std::vector<int> rest)

@@ -18,7 +18,7 @@ namespace
     using Session = zelko::UpgradeSession;
 
     /** Short waits for the fast emulated device; the exchange's pacing is left to the engine. */
-    Session::Timing fastTiming()
+    Session::Timing fastSessionTiming()
     {
         Session::Timing t;
         t.handler.sliceMs = 3;
@@ -70,7 +70,7 @@ namespace
         juce::StringArray statuses;
         std::unique_ptr<Session> session = std::make_unique<Session> (
             Session::Callbacks { [this] (const juce::String& text, zelko::BootLoaderHandler::Phase) { statuses.add (text); }, {}, {}, {} },
-            fastTiming());
+            fastSessionTiming());
         std::vector<std::uint8_t> image;
     };
 } // namespace

@@ -43,7 +43,7 @@ namespace
 
     bool always() { return true; }
 
-    void press (zelko::FirmwareUpgradeComponent& wizard, int index)
+    void pressStep (zelko::FirmwareUpgradeComponent& wizard, int index)
     {
         EXPECT_TRUE (wizard.getButton (index).isEnabled()) << index;
         wizard.buttonClicked (&wizard.getButton (index));
@@ -141,9 +141,9 @@ namespace
         static std::vector<Script::Step> toTheBootLoader (zelko::FirmwareUpgradeComponent& w)
         {
             auto idle = [&w] { return ! w.isBusy(); };
-            return { { always, [&w] { press (w, 0); } },
-                     { idle, [&w] { press (w, 1); } },
-                     { idle, [&w] { press (w, 2); } } };
+            return { { always, [&w] { pressStep (w, 0); } },
+                     { idle, [&w] { pressStep (w, 1); } },
+                     { idle, [&w] { pressStep (w, 2); } } };
         }
 
         static void pressEscape (juce::DialogWindow& dialog)
@@ -184,8 +184,8 @@ TEST_F (WizardClose, DuringTheEraseOrTheWriteIsRefusedAndCarriedOutAtTheEnd)
         const int result = runWizard (false, [&] (zelko::FirmwareUpgradeComponent& w, juce::DialogWindow& dialog)
         {
             auto steps = toTheBootLoader (w);
-            steps.push_back ({ [&w] { return ! w.isBusy(); }, [&w] { press (w, 3); } });
-            steps.push_back ({ always, [&w] { press (w, 4); } });
+            steps.push_back ({ [&w] { return ! w.isBusy(); }, [&w] { pressStep (w, 3); } });
+            steps.push_back ({ always, [&w] { pressStep (w, 4); } });
 
             steps.push_back ({ [&w, &c] { return w.getStatusText() == c.phaseText && w.getProgress() > c.progressAbove; },
                                [&]
@@ -231,7 +231,7 @@ TEST_F (WizardClose, DuringADownloadCancelsIt)
                            [&]
                            {
                                prompts.dialogAnswers.push_back (okay()); // the version chooser
-                               press (w, 3);
+                               pressStep (w, 3);
                            } });
         steps.push_back ({ [&] { return w.isBusy() && server.countRequests ("kdorn/k_dorn_2.1.bin") == 1; },
                            [&]
@@ -274,7 +274,7 @@ TEST_F (WizardClose, DuringAStalledCatalogueFetchCancelsIt)
         auto steps = toTheBootLoader (w);
         steps.push_back ({ [&w] { return ! w.isBusy(); }, [&]
                            {
-                               press (w, 3);
+                               pressStep (w, 3);
                                ticker.startTimer (10);
                            } });
         // The fetch has begun; the message loop still runs while it stalls.
