@@ -100,6 +100,7 @@ namespace Keyboard
 
     private:
         void globalFocusChanged (juce::Component* focused) override;
+        using juce::Component::keyPressed; // the listener's is the one it answers
         bool keyPressed (const juce::KeyPress&, juce::Component*) override;
         void update();
 

@@ -108,7 +108,9 @@ TEST_F (SysexCommands, SendAllAndSendAFilePaceTheDevice)
         EXPECT_TRUE (sent[i].bytes.endsWith (juce::String::toHexString (modes[i]).paddedLeft ('0', 2) + " 00 00 00 00 00 00 00 00 00 F7"))
             << sent[i].bytes;
         if (i > 0)
+        {
             EXPECT_GE (sent[i].seconds - sent[i - 1].seconds, 0.020) << i;
+        }
     }
 
     ASSERT_EQ (lumo ({ "export", "--all", "--output", "all.syx" }).exitCode, 0);

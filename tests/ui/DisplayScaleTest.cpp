@@ -180,7 +180,9 @@ TEST (DisplayScale, XftDpiResource)
         const auto scale = DisplayScale::fromResources (text);
         ASSERT_EQ (scale.has_value(), expected.has_value()) << text;
         if (expected)
+        {
             EXPECT_NEAR (*scale, *expected, 1.0e-9) << text;
+        }
     }
 }
 
