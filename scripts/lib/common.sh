@@ -53,6 +53,10 @@ configure_and_build() {
     fi
 }
 
+# Tests run two per processor: most of the suite's time is waiting on the real clock (a device's
+# pace, its restarts, servers that stall), not the processor. LUMO_TEST_JOBS overrides it.
+test_jobs() { echo "${LUMO_TEST_JOBS:-$(( 2 * $(nproc) ))}"; }
+
 # One clang build for the sanitizer suite and the fuzz targets (scripts/test --sanitize,
 # scripts/fuzz): the same folder and the same settings, so neither rebuilds what the other built.
 ASAN_BUILD_DIR="${LUMO_ASAN_BUILD_DIR:-$ROOT/build-asan}"

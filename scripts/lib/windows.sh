@@ -121,7 +121,7 @@ windows_test() {
     windows_configure_and_build -DLUMO_LINUX_LUMO="$BUILD_DIR/bin/lumo" || return 1
     windows_session_start || { windows_session_stop; return 1; }
     local status=0
-    (cd "$WIN_BUILD_DIR" && ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 600) || status=$?
+    (cd "$WIN_BUILD_DIR" && ctest --output-on-failure --no-tests=error -j "$(test_jobs)" --timeout 600) || status=$?
     windows_session_stop
     return $status
 }
