@@ -205,7 +205,7 @@ TEST_F (WizardClose, DuringTheEraseOrTheWriteIsRefusedAndCarriedOutAtTheEnd)
         EXPECT_TRUE (modalAfterClose);
         EXPECT_EQ (statusAfterEscape, juce::String (c.phaseText) + "  The wizard closes once the upgrade has ended.");
         EXPECT_LT (blocksAtClose, 40) << "the close came after the write";
-        EXPECT_EQ (boxes(), juce::StringArray ("Firmware Upgrade Success|Your firmware has been upgraded!"));
+        EXPECT_EQ (boxes(), juce::StringArray (upgraded));
         EXPECT_TRUE (flashHolds (image));
         EXPECT_EQ (VirtualDevices::bootLoader()->getStats().blocksWritten, 40);
         VirtualDevices::uninstall();

@@ -97,7 +97,7 @@ TEST_F (WizardTest, TheEditorsEntryPointUpgradesWithTheRealTiming)
     const auto seconds = (nowMs() - started) / 1000.0;
     std::cout << "wizard from Connect to the end of Upgrade: " << seconds << " s" << std::endl;
 
-    EXPECT_EQ (boxes(), juce::StringArray ("Firmware Upgrade Success|Your firmware has been upgraded!"));
+    EXPECT_EQ (boxes(), juce::StringArray (upgraded));
     EXPECT_TRUE (flashHolds (image));
     EXPECT_EQ (statusAfterUpgrade, "K-Dorn is back on \"K-Dorn\"");
     EXPECT_EQ (VirtualDevices::bootLoader()->getStats().resets, 1) << "the close-down reset a device no longer in its boot loader";

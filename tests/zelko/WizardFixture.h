@@ -32,6 +32,9 @@ namespace wizard
         with a message before CTest kills the test. */
     constexpr int withinTestLimitMs() { return (LUMO_TEST_TIMEOUT_S - 20) * 1000; }
 
+    /** The box that ends an upgrade that worked, as boxes() lists it. */
+    inline constexpr const char* upgraded = "Firmware Upgrade Success|Your firmware has been upgraded!";
+
     /** The test's own wait, with the message loop held: no flow's time. */
     inline bool waitFor (const std::function<bool()>& condition, int ms = eventDeadlineMs)
     {

@@ -4,7 +4,6 @@ using namespace wizard;
 
 namespace
 {
-    const char* const upgraded = "Firmware Upgrade Success|Your firmware has been upgraded!";
     const char* const downloadFailed = "Firmware Donwload|Could not download firmware file";
 } // namespace
 

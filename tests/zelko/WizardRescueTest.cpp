@@ -10,7 +10,6 @@ using namespace wizard;
 namespace
 {
     const juce::String alreadyInUpgradeMode = "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.";
-    const char* const upgraded = "Firmware Upgrade Success|Your firmware has been upgraded!";
 
     /** The product chooser's answer: OK with `pid` chosen. */
     std::function<int (juce::Component&)> pickProduct (int pid)
