@@ -62,4 +62,6 @@ gtest_discover_tests(https_tests
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "windows."
-    PROPERTIES LABELS windows TIMEOUT 120)
+    # Wine's Root store is the prefix's, shared by every program, and each program brings it in
+    # line with the bundle it sees: two of these side by side take each other's authority away.
+    PROPERTIES LABELS windows TIMEOUT 120 RESOURCE_LOCK wine_root_store)
