@@ -111,14 +111,16 @@ windows_session_stop() {
 
 # scripts/test --windows: the Linux lumo (for the byte-for-byte check; shared with build/ when
 # the Linux suite built it), the Windows build with its tests and the installer, then every test
-# under Wine.
+# under Wine; windows_test true stops after the builds.
 windows_test() {
+    local build_only="${1:-false}"
     ensure_packages "${LUMO_WINDOWS_PACKAGES[@]}" || return 1
     local targets=("${LUMO_TARGETS[@]}")
     LUMO_TARGETS=(lumo)
     configure_and_build "$BUILD_DIR" || return 1
     LUMO_TARGETS=("${targets[@]}")
     windows_configure_and_build -DLUMO_LINUX_LUMO="$BUILD_DIR/bin/lumo" || return 1
+    [ "$build_only" = true ] && return 0
     windows_session_start || { windows_session_stop; return 1; }
     local status=0
     (cd "$WIN_BUILD_DIR" && ctest --output-on-failure --no-tests=error -j "$(test_jobs)" --timeout 600) || status=$?
