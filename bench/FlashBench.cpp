@@ -8,6 +8,9 @@
 //   min-pair-gap-ms       the shortest gap after a paced message
 //   gui-longest-stall-ms  the longest the message thread kept a message waiting over the whole
 //                         run
+//   gui-longest-busy-ms   the most processor time of the message thread's own that stood between
+//                         a message's posting and its run: the program's part of a stall, without
+//                         the time the system or a hypervisor held the processor
 
 #include "devices/VirtualDevices.h"
 #include "dialogs/Prompts.h"
@@ -23,7 +26,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <pthread.h>
 
 namespace
 {
@@ -68,13 +73,24 @@ namespace
         StallMeter() : juce::Thread ("stall meter") {}
         ~StallMeter() override { stopThread (2000); }
 
-        std::atomic<double> longest { 0 }, longestEndedAt { 0 };
+        std::atomic<double> longest { 0 }, longestEndedAt { 0 }, longestBusy { 0 }, longestBusyEndedAt { 0 };
         double start = 0;
+        clockid_t messageThreadClock {};
+        bool busyKnown = false;
 
+        /** Called on the message thread. */
         void begin()
         {
             start = nowMs();
+            busyKnown = pthread_getcpuclockid (pthread_self(), &messageThreadClock) == 0;
             startThread();
+        }
+
+        static double cpuMs (clockid_t clock)
+        {
+            timespec t {};
+            clock_gettime (clock, &t);
+            return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
         }
 
         void run() override
@@ -83,13 +99,20 @@ namespace
             {
                 auto ran = std::make_shared<juce::WaitableEvent>();
                 const double posted = nowMs();
-                juce::MessageManager::callAsync ([this, ran, posted]
+                const double messageCpuAtPost = busyKnown ? cpuMs (messageThreadClock) : 0.0;
+                juce::MessageManager::callAsync ([this, ran, posted, messageCpuAtPost]
                 {
                     const double now = nowMs();
                     if (now - posted > longest)
                     {
                         longest = now - posted;
                         longestEndedAt = now - start;
+                    }
+                    const double busy = busyKnown ? cpuMs (CLOCK_THREAD_CPUTIME_ID) - messageCpuAtPost : 0.0;
+                    if (busy > longestBusy)
+                    {
+                        longestBusy = busy;
+                        longestBusyEndedAt = now - start;
                     }
                     ran->signal();
                 });
@@ -186,6 +209,11 @@ int main()
             std::printf ("min-pair-gap-ms: %.3f\n", handler->getMinPauseGapMs());
             std::printf ("gui-longest-stall-ms: %.1f\n", stalls.longest.load());
             std::printf ("gui-longest-stall-ended-at-s: %.3f\n", stalls.longestEndedAt.load() / 1000.0);
+            if (stalls.busyKnown)
+            {
+                std::printf ("gui-longest-busy-ms: %.1f\n", stalls.longestBusy.load());
+                std::printf ("gui-longest-busy-ended-at-s: %.3f\n", stalls.longestBusyEndedAt.load() / 1000.0);
+            }
             std::printf ("catalogue-requests: %d\n", server.countRequests ("firmware.xml"));
             status = upgraded && same ? 0 : 1;
         }
