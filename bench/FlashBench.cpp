@@ -9,8 +9,8 @@
 //   gui-longest-stall-ms  the longest the message thread kept a message waiting over the whole
 //                         run
 //   gui-longest-busy-ms   the most processor time of the message thread's own that stood between
-//                         a message's posting and its run: the program's part of a stall, without
-//                         the time the system or a hypervisor held the processor
+//                         a message's posting and its run: a wait for a processor does not count,
+//                         though on a virtual machine interrupt handling in the thread's context does
 
 #include "devices/VirtualDevices.h"
 #include "dialogs/Prompts.h"
