@@ -75,49 +75,104 @@ namespace
             // bring JUCE's rounding back.
             setClientArea();
 #else
-            // A window manager that will not take the limits (a tiling one) gets its way in the
-            // end rather than an endless exchange of resizes.
-            if (window.getWidth() != size.x || window.getHeight() != size.y)
-                if (++corrections <= maxCorrections)
-                    window.setSize (size.x, size.y);
+            // The logical size first, through JUCE; once that is right, the physical size that
+            // JUCE's rounding may miss. A window manager that will not take the limits (a tiling
+            // one) gets its way in the end rather than an endless exchange of resizes.
             writeLimits();
+            if (window.getWidth() != size.x || window.getHeight() != size.y)
+            {
+                if (mayCorrect())
+                    window.setSize (size.x, size.y);
+            }
+            else if (! setClientArea())
+            {
+                corrections = 0;
+            }
 #endif
         }
 
-        /** Windows: JUCE sizes a window on a monitor of its own DPI through its frame, in logical
-            pixels: the physical border divided by the scale and rounded, added to the logical
-            size, and the sum scaled back. Where the border is not a whole number of logical
-            pixels, the client area comes out a pixel or two off (1730 x 877 at 200 % under
-            Wine). So the client area is set here in physical pixels, the size times the window's
-            scale; the window's logical size then follows what JUCE reads back from that, which
-            may be a pixel off the size kept. */
-        void setClientArea()
-        {
-#if JUCE_WINDOWS
-            auto* peer = window.getPeer();
-            if (peer == nullptr || IsIconic (peer->getNativeHandle()))
-                return;
+        /** Whether one more correction may be made: at most maxCorrections in a row, counted
+            afresh once the window is as it should be. */
+        bool mayCorrect() { return ++corrections <= maxCorrections; }
 
+        /** The client area the window should have, in physical pixels: the size times the
+            window's scale, rounded as JUCE rounds. */
+        juce::Point<int> physicalSize (double scale) const
+        {
             // The global factor is a float: its last bits would tip a half pixel either way.
-            const auto scale = std::round (peer->getPlatformScaleFactor() * (double) window.getDesktopScaleFactor() * 1.0e6) / 1.0e6;
-            const auto width = juce::roundToInt (size.x * scale), height = juce::roundToInt (size.y * scale);
+            scale = std::round (scale * 1.0e6) / 1.0e6;
+            return { juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale) };
+        }
+
+        /** JUCE sizes a window in logical pixels and scales the result, so the client area may
+            miss the size times the scale by a pixel or two. On Windows, on a monitor of its own
+            DPI, the frame's border is divided by the scale and rounded on the way (1730 x 877 at
+            200 % under Wine). On Linux, where the desktop's scale is JUCE's whole display factor
+            times the global one, the size is rounded at the global factor before the display's
+            doubles it: 438 at 150 % as 2 x 0.75 gives 656, not 657. So the client area is set
+            here in physical pixels; the window's logical size then follows what JUCE reads back,
+            which may be a pixel off the size kept. Returns whether it had to set it. */
+        bool setClientArea()
+        {
+            auto* peer = window.getPeer();
+            if (peer == nullptr)
+                return false;
+#if JUCE_WINDOWS
+            if (IsIconic (peer->getNativeHandle()))
+                return false;
+            const auto target = physicalSize (peer->getPlatformScaleFactor() * (double) window.getDesktopScaleFactor());
             Win32::Rect client {}, frame {};
             if (! GetClientRect (peer->getNativeHandle(), &client) || ! GetWindowRect (peer->getNativeHandle(), &frame))
-                return;
-            if (client.right == width && client.bottom == height)
-                return;
-            // A cap against an exchange of resizes with something that will not take this size,
-            // counted afresh for each new scale.
-            if (const juce::Point<int> target { width, height }; target != lastClientArea)
-            {
-                lastClientArea = target;
-                corrections = 0;
-            }
-            if (++corrections > maxCorrections)
-                return;
-            SetWindowPos (peer->getNativeHandle(), nullptr, 0, 0, (int) (frame.right - frame.left - client.right) + width,
-                          (int) (frame.bottom - frame.top - client.bottom) + height, Win32::keepPlace);
+                return false;
+            if (client.right == target.x && client.bottom == target.y)
+                return false;
+            if (! isNewTarget (target) && ! mayCorrect())
+                return true;
+            SetWindowPos (peer->getNativeHandle(), nullptr, 0, 0, (int) (frame.right - frame.left - client.right) + target.x,
+                          (int) (frame.bottom - frame.top - client.bottom) + target.y, Win32::keepPlace);
+            return true;
+#elif JUCE_LINUX || JUCE_BSD
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            if (system == nullptr || system->getDisplay() == nullptr || peer->isMinimised())
+                return false;
+            const auto target = physicalSize (physicalScale());
+            const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            auto* x11 = juce::X11Symbols::getInstance();
+            ::Window root {};
+            int x = 0, y = 0;
+            unsigned int width = 0, height = 0, border = 0, depth = 0;
+            if (! x11->xGetGeometry (system->getDisplay(), handle, &root, &x, &y, &width, &height, &border, &depth))
+                return false;
+            if ((int) width == target.x && (int) height == target.y)
+                return false;
+            if (! isNewTarget (target) && ! mayCorrect())
+                return true;
+            x11->xResizeWindow (system->getDisplay(), handle, (unsigned int) target.x, (unsigned int) target.y);
+            x11->xFlush (system->getDisplay());
+            return true;
+#else
+            return false;
 #endif
+        }
+
+        /** A new target (a new scale) starts the count of corrections afresh. */
+        bool isNewTarget (juce::Point<int> target)
+        {
+            if (target == lastClientArea)
+                return false;
+            lastClientArea = target;
+            corrections = 1;
+            return true;
+        }
+
+        /** Linux: the scale of the display the window is on, JUCE's factor times the global one. */
+        double physicalScale() const
+        {
+            const auto& displays = juce::Desktop::getInstance().getDisplays();
+            const auto* display = displays.getDisplayForRect (window.getScreenBounds());
+            return display != nullptr && display->scale > 0.0 ? display->scale : DisplayScale::total();
         }
 
         void writeLimits()
@@ -129,13 +184,12 @@ namespace
                 return;
 
             // From the size we keep, never from the peer's bounds, which follow whatever the
-            // window manager did; through the global scale first and then the display's, each
-            // rounded as the peer rounds it, so that the limits are the size the peer asks for.
+            // window manager did: the client area setClientArea holds, at the window's place.
+            const auto target = physicalSize (physicalScale());
+            // The place through the global scale and then the display's, rounded as the peer does.
             const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-            const auto bounds = window.getScreenBounds().withSize (size.x, size.y);
-            const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (
-                juce::Rectangle<int> (juce::roundToInt ((float) bounds.getX() * scale), juce::roundToInt ((float) bounds.getY() * scale),
-                                      juce::roundToInt ((float) bounds.getWidth() * scale), juce::roundToInt ((float) bounds.getHeight() * scale)));
+            const auto place = juce::Desktop::getInstance().getDisplays().logicalToPhysical (
+                juce::Point<int> (juce::roundToInt ((float) window.getScreenX() * scale), juce::roundToInt ((float) window.getScreenY() * scale)));
             const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
             juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -143,10 +197,10 @@ namespace
             if (auto* hints = x11->xAllocSizeHints())
             {
                 hints->flags = PMinSize | PMaxSize | USPosition | USSize;
-                hints->x = physical.getX();
-                hints->y = physical.getY();
-                hints->width = hints->min_width = hints->max_width = physical.getWidth();
-                hints->height = hints->min_height = hints->max_height = physical.getHeight();
+                hints->x = place.x;
+                hints->y = place.y;
+                hints->width = hints->min_width = hints->max_width = target.x;
+                hints->height = hints->min_height = hints->max_height = target.y;
                 x11->xSetWMNormalHints (system->getDisplay(), handle, hints);
                 x11->xFree (hints);
                 x11->xFlush (system->getDisplay());
@@ -160,7 +214,7 @@ namespace
         const juce::Point<int> size;
         PaintProbe probe;
         int corrections = 0;
-        juce::Point<int> lastClientArea; // the client area last set on Windows, in physical pixels
+        juce::Point<int> lastClientArea; // the client area last aimed at, in physical pixels
     };
 } // namespace
 

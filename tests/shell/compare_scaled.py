@@ -10,6 +10,7 @@ moved. And it must be drawn anew at twice the pixels, not enlarged from the 100 
 Both are asked of the whole window and of the product picture alone (x 327, y 24, 179 x 26).
 
     compare_scaled.py 100.xwd 200.xwd
+    compare_scaled.py --same A.xwd B.xwd   (the same size, and close: one scale drawn twice)
 """
 
 import struct
@@ -87,7 +88,17 @@ def mixed_blocks(img):
     return mixed / edges if edges else 0.0
 
 
+def same(a, b):
+    if (len(a), len(a[0])) != (len(b), len(b[0])):
+        sys.exit('the shots are %dx%d and %dx%d, not one size' % (len(a[0]), len(a), len(b[0]), len(b)))
+    difference = mean_difference(a, b)
+    print('mean difference of the shots: %.2f grey levels' % difference)
+    return 1 if difference > 4.0 else 0
+
+
 def main():
+    if sys.argv[1] == '--same':
+        return same(read_xwd(sys.argv[2]), read_xwd(sys.argv[3]))
     one, two = read_xwd(sys.argv[1]), read_xwd(sys.argv[2])
     if (len(two), len(two[0])) != (2 * len(one), 2 * len(one[0])):
         sys.exit('the shots are %dx%d and %dx%d, not one twice the other'

@@ -89,6 +89,16 @@ shows() {
     at() { [ "$(client_size "$window")" = "$1" ]; }
     until_true 15 at "$1" || fail "the window is $(client_size "$window"), not $1"
 }
+# The size limits the editor writes (WM_NORMAL_HINTS), and the place written with them.
+hints() { xprop -id "$window" WM_NORMAL_HINTS; }
+hint() { hints | sed -n "s/.*$1 size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p"; }
+hint_place() { hints | sed -n "s/.*user specified location: \(.*\)/\1/p"; }
+# shows_fixed SIZE: the client area and both limits settle at SIZE.
+shows_fixed() {
+    fixed_at() { [ "$(client_size "$window")" = "$1" ] && [ "$(hint minimum)" = "$1" ] && [ "$(hint maximum)" = "$1" ]; }
+    until_true 15 fixed_at "$1" \
+        || fail "the window is $(client_size "$window"), limits min $(hint minimum) max $(hint maximum), not fixed at $1"
+}
 quit() {
     gone() { ! kill -0 "$editor" 2>/dev/null; }
     # A key pressed as a window has just been mapped may reach it before it takes the focus;
@@ -181,19 +191,32 @@ shows "${size[150]}"
     || fail "a bad --scale was not reported in one line: $(cat "$scratch/err")"
 quit
 
-# A change of the desktop's scale while the editor runs applies at its next start.
+# A change of the desktop's scale while the editor runs applies at its next start: the window
+# keeps its size, its limits and its look through the change and a move (a move makes the editor
+# hold its scale; JUCE's whole factor 2 times 0.75 must still give 657 rows, not 2 x 328).
 reset_desktop
 serve_xsettings "Gdk/WindowScalingFactor 1" "Xft/DPI $((144 * 1024))"
 case_name="desktop change while running"
+xdotool mousemove 5 5
 start
-shows "${size[150]}"
+shows_fixed "${size[150]}"
+sleep 1
+xwd -silent -id "$window" >"$scratch/before.xwd" || fail "no screenshot"
 # The manager changes its settings in place, as a desktop does: the editor is told at once.
 printf '%s\n' "Gdk/WindowScalingFactor 2" "Xft/DPI $((192 * 1024))" >"$scratch/xsettingsd.conf"
 kill -HUP "$xsettings_pid"
 changed() { dump_xsettings 2>/dev/null | grep -q "^Xft/DPI $((192 * 1024))"; }
 until_true 20 changed || fail "xsettingsd did not take the new settings: $(cat "$scratch/xsettingsd.log")"
-sleep 2
-shows "${size[150]}"
+# The editor has handled the move once it writes the window's limits at the new place.
+place_before="$(hint_place)"
+xdotool windowmove "$window" 300 200
+moved() { [ -n "$(hint_place)" ] && [ "$(hint_place)" != "$place_before" ]; }
+until_true 15 moved || fail "the editor did not take the move: its limits stay at $place_before"
+shows_fixed "${size[150]}"
+sleep 1
+xwd -silent -id "$window" >"$scratch/after.xwd" || fail "no screenshot"
+python3 "$here/compare_scaled.py" --same "$scratch/before.xwd" "$scratch/after.xwd" \
+    || fail "the window does not look as before the desktop's change"
 quit
 start
 shows "${size[200]}"
