@@ -115,6 +115,22 @@ protected:
         return order;
     }
 
+    /** Opens `box`'s list with `opener` and waits until the list is up, as a user looks before
+        the next key: JUCE shows the list a message later, and a key before that is the closed
+        box's (Down steps its value). */
+    static bool opensList (juce::ComboBox& box, const std::function<void()>& opener)
+    {
+        opener();
+        return box.isPopupActive() && runLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000);
+    }
+
+    /** A key that closes the list, and the wait until it has gone (and its choice is made). */
+    bool closesList (juce::ComboBox& box, const juce::KeyPress& key)
+    {
+        press (key);
+        return runLoopUntil ([&box] { return ! box.isPopupActive() && juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000);
+    }
+
     juce::String state()
     {
         return juce::String::toHexString (curr, imageSize) + stelo().getModes().toXmlString();
@@ -192,31 +208,25 @@ TEST_F (KeyboardTest, SelectorsStepOpenAndCloseFromTheKeyboard)
     // Space, Return and Alt+Down open the list; the arrows and Return choose; Escape closes it.
     for (const auto* opener : { &space, &enter, &altDown })
     {
-        press (*opener);
-        ASSERT_TRUE (p.chanBox.isPopupActive()) << opener->getTextDescription();
-        press (escape);
-        EXPECT_FALSE (p.chanBox.isPopupActive()) << "Escape closes the list first";
+        ASSERT_TRUE (opensList (p.chanBox, [&] { press (*opener); })) << opener->getTextDescription();
+        EXPECT_TRUE (closesList (p.chanBox, escape)) << "Escape closes the list first";
         EXPECT_EQ (focused(), &p.chanBox);
     }
-    press (altDown);
+    ASSERT_TRUE (opensList (p.chanBox, [&] { press (altDown); }));
     press (down, 3);
-    press (enter);
-    pump (50);
-    EXPECT_FALSE (p.chanBox.isPopupActive());
+    EXPECT_TRUE (closesList (p.chanBox, enter));
     EXPECT_EQ (controlProperty (2, "chan"), 4) << "three items below the chosen one";
 
     // R is no command while a list is open: the keys are the list's.
     for (juce::ComboBox* box : std::initializer_list<juce::ComboBox*> { &p.chanBox, &p.valueBox, &p.modeBox })
     {
         tabTo (*box);
-        press (altDown);
-        ASSERT_TRUE (box->isPopupActive()) << box->getTitle();
+        ASSERT_TRUE (opensList (*box, [&] { press (altDown); })) << box->getTitle();
         press (letterR);
         pump (20);
         EXPECT_EQ (controlProperty (2, "chan"), 4) << "R reset the mode with the list of " << box->getTitle() << " open";
         EXPECT_EQ (stelo().getCurrentCtMode().type, 0) << box->getTitle();
-        press (escape);
-        EXPECT_FALSE (box->isPopupActive());
+        EXPECT_TRUE (closesList (*box, escape)) << box->getTitle();
     }
 
     // R resets from a selector.
