@@ -13,8 +13,9 @@ namespace FixedWindowSize
         undone. Call before the window is first shown, so a window manager sees the limits when
         it maps the window. Elsewhere the limits JUCE sets suffice.
 
-        On Windows, the client area is held at this size times the window's scale, to the
-        physical pixel, which JUCE's own sizing misses by a pixel or two at some scales. The
+        The client area is held at this size times the window's scale, to the physical pixel,
+        which JUCE's own sizing misses by a pixel or two at some scales (on Windows at some
+        monitor scales; on Linux when the desktop's scale changed while the program runs). The
         window's logical size may then differ from this size by a pixel, as JUCE reads it back;
         a window whose content must keep its own size lays it out at that size itself. */
     void keep (juce::Component& window);

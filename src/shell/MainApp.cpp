@@ -178,8 +178,8 @@ MainApp::MainWindow::MainWindow (const juce::String& title)
     // only ever sees the final one, with its size limits in place when it maps it.
     setUsingNativeTitleBar (true);
     setResizable (false, false);
-    // Not resized to fit the panel: the window's logical size may be a pixel off the panel's
-    // on Windows, where its client area is held in physical pixels.
+    // Not resized to fit the panel: the window's logical size may be a pixel off the panel's,
+    // as its client area is held in physical pixels.
     auto* panel = new ContentComponent();
     contentSize = { panel->getWidth(), panel->getHeight() };
     centreWithSize (contentSize.x, contentSize.y);
