@@ -97,6 +97,10 @@ windows_session_start() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Making the Wine prefix $WINEPREFIX"
         wine wineboot -i >/dev/null 2>&1
+        # The server that made it must be gone before the kept one starts: beside it, `wineserver
+        # -p` starts nothing, and once it ends every program boots a server and Wine's services of
+        # its own, seconds each (the first run in a new prefix took three times as long).
+        wineserver -w
     fi
     wineserver -p
     # Wine's services and desktop start with the first program; started here, alone, before the
