@@ -170,7 +170,9 @@ scenario() {
 
     # Connect: the chooser offers the emulated K-Dorn first. A window manager may still be
     # placing the window after it shows, so a click that found nothing is made again where the
-    # window is now.
+    # window is now. Known cause of the retry in the sanitizer build, on bare Xvfb too: a click
+    # within about 0.3 s of the window's showing never reaches JUCE's handler of X's button
+    # events (taken at once in the plain build; after 0.3 s in both); why is not known.
     local tries
     for tries in 1 2 3 4; do
         [ "$tries" -eq 1 ] || again "Connect opened no chooser: clicked again where the window is now"
