@@ -78,7 +78,6 @@ namespace
             // The logical size first, through JUCE; once that is right, the physical size that
             // JUCE's rounding may miss. A window manager that will not take the limits (a tiling
             // one) gets its way in the end rather than an endless exchange of resizes.
-            writeLimits();
             if (window.getWidth() != size.x || window.getHeight() != size.y)
             {
                 if (mayCorrect())
@@ -88,6 +87,7 @@ namespace
             {
                 corrections = 0;
             }
+            writeLimits();
 #endif
         }
 
@@ -137,18 +137,22 @@ namespace
                 return false;
             const auto target = physicalSize (physicalScale());
             const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-
-            juce::XWindowSystemUtilities::ScopedXLock lock;
             auto* x11 = juce::X11Symbols::getInstance();
-            ::Window root {};
-            int x = 0, y = 0;
-            unsigned int width = 0, height = 0, border = 0, depth = 0;
-            if (! x11->xGetGeometry (system->getDisplay(), handle, &root, &x, &y, &width, &height, &border, &depth))
-                return false;
-            if ((int) width == target.x && (int) height == target.y)
-                return false;
+            {
+                juce::XWindowSystemUtilities::ScopedXLock lock;
+                ::Window root {};
+                int x = 0, y = 0;
+                unsigned int width = 0, height = 0, border = 0, depth = 0;
+                if (! x11->xGetGeometry (system->getDisplay(), handle, &root, &x, &y, &width, &height, &border, &depth))
+                    return false;
+                if ((int) width == target.x && (int) height == target.y)
+                    return false;
+            }
             if (! isNewTarget (target) && ! mayCorrect())
                 return true;
+            // The limits first, or a window manager would hold the window to the old ones.
+            writeLimits();
+            juce::XWindowSystemUtilities::ScopedXLock lock;
             x11->xResizeWindow (system->getDisplay(), handle, (unsigned int) target.x, (unsigned int) target.y);
             x11->xFlush (system->getDisplay());
             return true;
@@ -188,8 +192,10 @@ namespace
             const auto target = physicalSize (physicalScale());
             // The place through the global scale and then the display's, rounded as the peer does.
             const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+            const auto bounds = window.getScreenBounds();
             const auto place = juce::Desktop::getInstance().getDisplays().logicalToPhysical (
-                juce::Point<int> (juce::roundToInt ((float) window.getScreenX() * scale), juce::roundToInt ((float) window.getScreenY() * scale)));
+                juce::Rectangle<int> (juce::roundToInt ((float) bounds.getX() * scale), juce::roundToInt ((float) bounds.getY() * scale),
+                                      juce::roundToInt ((float) bounds.getWidth() * scale), juce::roundToInt ((float) bounds.getHeight() * scale))).getPosition();
             const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
             juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -197,8 +203,8 @@ namespace
             if (auto* hints = x11->xAllocSizeHints())
             {
                 hints->flags = PMinSize | PMaxSize | USPosition | USSize;
-                hints->x = place.x;
-                hints->y = place.y;
+                hints->x = place.getX();
+                hints->y = place.getY();
                 hints->width = hints->min_width = hints->max_width = target.x;
                 hints->height = hints->min_height = hints->max_height = target.y;
                 x11->xSetWMNormalHints (system->getDisplay(), handle, hints);

@@ -11,6 +11,7 @@ Both are asked of the whole window and of the product picture alone (x 327, y 24
 
     compare_scaled.py 100.xwd 200.xwd
     compare_scaled.py --same A.xwd B.xwd   (the same size, and close: one scale drawn twice)
+    compare_scaled.py --drawn A.xwd        (the window is drawn: more than a few grey levels)
 """
 
 import struct
@@ -96,7 +97,13 @@ def same(a, b):
     return 1 if difference > 4.0 else 0
 
 
+def drawn(img):
+    return 0 if len({int(p) for row in img for p in row}) > 16 else 1
+
+
 def main():
+    if sys.argv[1] == '--drawn':
+        return drawn(read_xwd(sys.argv[2]))
     if sys.argv[1] == '--same':
         return same(read_xwd(sys.argv[2]), read_xwd(sys.argv[3]))
     one, two = read_xwd(sys.argv[1]), read_xwd(sys.argv[2])

@@ -82,7 +82,9 @@ pids+=($first)
 
 find_window() {
     kill -0 "$first" 2>/dev/null || fail "the editor ended"
-    window="$(xdotool search --all --pid "$first" --name '^K-Dorn Lumo' 2>/dev/null | head -n 1)"
+    # Shown, not only made: the editor makes its window again before it shows it (a native title
+    # bar, a fixed size), and the first one is gone by the time it is read.
+    window="$(xdotool search --all --onlyvisible --pid "$first" --name '^K-Dorn Lumo' 2>/dev/null | head -n 1)"
     [ -n "$window" ]
 }
 window=""

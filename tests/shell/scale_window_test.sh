@@ -99,6 +99,11 @@ shows_fixed() {
     until_true 15 fixed_at "$1" \
         || fail "the window is $(client_size "$window"), limits min $(hint minimum) max $(hint maximum), not fixed at $1"
 }
+# shot FILE: a screenshot of the window once it is drawn (a window just sized may not be yet).
+shot() {
+    drawn() { xwd -silent -id "$window" >"$1" 2>/dev/null && python3 "$here/compare_scaled.py" --drawn "$1"; }
+    until_true 15 drawn "$1" || fail "no screenshot of a drawn window"
+}
 quit() {
     gone() { ! kill -0 "$editor" 2>/dev/null; }
     # A key pressed as a window has just been mapped may reach it before it takes the focus;
@@ -200,8 +205,7 @@ case_name="desktop change while running"
 xdotool mousemove 5 5
 start
 shows_fixed "${size[150]}"
-sleep 1
-xwd -silent -id "$window" >"$scratch/before.xwd" || fail "no screenshot"
+shot "$scratch/before.xwd"
 # The manager changes its settings in place, as a desktop does: the editor is told at once.
 printf '%s\n' "Gdk/WindowScalingFactor 2" "Xft/DPI $((192 * 1024))" >"$scratch/xsettingsd.conf"
 kill -HUP "$xsettings_pid"
@@ -213,8 +217,7 @@ xdotool windowmove "$window" 300 200
 moved() { [ -n "$(hint_place)" ] && [ "$(hint_place)" != "$place_before" ]; }
 until_true 15 moved || fail "the editor did not take the move: its limits stay at $place_before"
 shows_fixed "${size[150]}"
-sleep 1
-xwd -silent -id "$window" >"$scratch/after.xwd" || fail "no screenshot"
+shot "$scratch/after.xwd"
 python3 "$here/compare_scaled.py" --same "$scratch/before.xwd" "$scratch/after.xwd" \
     || fail "the window does not look as before the desktop's change"
 quit
@@ -252,13 +255,11 @@ reset_desktop
 xdotool mousemove 5 5
 start
 shows "${size[100]}"
-sleep 1
-xwd -silent -id "$window" >"$scratch/100.xwd" || fail "no screenshot"
+shot "$scratch/100.xwd"
 quit
 start --scale 200
 shows "${size[200]}"
-sleep 1
-xwd -silent -id "$window" >"$scratch/200.xwd" || fail "no screenshot"
+shot "$scratch/200.xwd"
 quit
 python3 "$here/compare_scaled.py" "$scratch/100.xwd" "$scratch/200.xwd" || fail "the 200 % window is not the 100 % one drawn anew"
 
