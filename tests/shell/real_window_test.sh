@@ -118,7 +118,8 @@ click_in() { # WINDOW X Y, in the window's client coordinates
     y="$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')"
     xdotool mousemove $((x + $2)) $((y + $3)) click 1
 }
-named() { xdotool search --all --pid "$first" --name "^$1\$" 2>/dev/null | head -n 1; }
+# Shown windows only: a dialog's first window is replaced before it shows.
+named() { xdotool search --all --onlyvisible --pid "$first" --name "^$1\$" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(named "$1")" ]; }
 # On a loaded machine a click on the window was once not taken; one that brought nothing is
 # made again (a click while the warning is up goes nowhere: the warning is modal).
@@ -140,7 +141,9 @@ shows_fixed "$wizard" 514x491 "the wizard's dialog"
 root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
 top_level() {
     local w="$1" parent
-    while parent="$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')" && [ $((parent)) -ne $((root)) ]; do
+    # A window gone meanwhile ends the walk (its parent reads as nothing, not as the root).
+    while parent="$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4}')" && [ -n "$parent" ] \
+        && [ $((parent)) -ne $((root)) ]; do
         w="$parent"
     done
     echo $((w))
