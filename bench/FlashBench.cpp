@@ -1,21 +1,36 @@
 // Runs the whole wizard in process (the real code path, with its real pauses, paced as this system
 // paces): the catalogue from a loopback server that answers the probe and then stalls 10 s before
 // serving it, and the largest image against the emulated boot loader at a device's speed. Prints:
-//   flash-seconds         the exchange, connect to reset answer
-//   device-seconds        the time the boot loader took to answer, summed
-//   pacing-floor-seconds  the least the pacing and the exchange's gaps allow
-//   flash-host-ratio      (flash - device) / floor: what the host adds to the floor
-//   min-pair-gap-ms       the shortest gap after a paced message
-//   gui-longest-stall-ms  the longest the message thread kept a message waiting over the whole
-//                         run
-//   gui-longest-busy-ms   the most processor time of the message thread's own that stood between
-//                         a message's posting and its run: a wait for a processor does not count,
-//                         though on a virtual machine interrupt handling in the thread's context does
+//   flash-seconds            the exchange, connect to reset answer
+//   device-seconds           the time the boot loader took to answer, summed
+//   pacing-floor-seconds     the least the pacing and the exchange's gaps allow
+//   flash-host-ratio         (flash - device) / floor: what the host adds to the floor
+//   min-pair-gap-ms          the shortest gap after a paced message
+//   gui-longest-stall-ms     the longest the message thread kept a message waiting over the whole
+//                            run
+//   gui-longest-busy-ms      the most processor time of the message thread's own that stood
+//                            between a message's posting and its run: a wait for a processor does
+//                            not count, a virtual processor paused under the thread does
+//   gui-stalls-sampled       the messages the probe found still waiting 4 ms after posting them
+//                            (a probe woken late itself finds fewer), each with the message
+//                            thread's stack taken then:
+//   gui-stalls-in-its-wait   those that found the thread in poll(): it had been woken for the
+//                            message and the machine had not yet run it
+//   gui-longest-stall-at-work-ms  the longest of the others, where the program kept the thread
+//                            from its loop, with the stack taken
+//   machine-longest-wake-ms  the same probe against a thread that does nothing but wait in poll():
+//                            what the machine alone adds to a wake-up, beside the same load
+// With --poll-idle (scripts/bench runs both), one lowest-priority spinning thread per processor
+// keeps the processors from idling, as a desktop's wake from idle in microseconds; a virtual
+// processor halted when idle can take tens of milliseconds to run again. The spinners yield to
+// every other thread, so they hide none of the program's own stalls; they do slow the flash on a
+// virtual machine, so that run prints only its stall figures.
 
 #include "devices/VirtualDevices.h"
 #include "dialogs/Prompts.h"
 #include "upgrade/BootLoaderMessages.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ThreadStack.h"
 #include "upgrade/BootLoaderHandler.h"
 #include "upgrade/FirmwareServer.h"
 #include "zelko/DeviceSelectComponent.h"
@@ -27,8 +42,15 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
+#include <poll.h>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -78,9 +100,17 @@ namespace
         clockid_t messageThreadClock {};
         bool busyKnown = false;
 
+        // A message that waits `sampleAfterMs` has the message thread's stack taken: in poll(), the
+        // thread was waiting to be run after its wake-up; anywhere else, it was at work.
+        static constexpr int sampleAfterMs = 4;
+        int sampledInWait = 0, sampledInWork = 0; // read once the thread has stopped
+        double longestInWork = 0;
+        std::string longestInWorkStack;
+
         /** Called on the message thread. */
         void begin()
         {
+            messageThread = pthread_self();
             start = nowMs();
             busyKnown = pthread_getcpuclockid (pthread_self(), &messageThreadClock) == 0;
             startThread();
@@ -100,9 +130,11 @@ namespace
                 auto ran = std::make_shared<juce::WaitableEvent>();
                 const double posted = nowMs();
                 const double messageCpuAtPost = busyKnown ? cpuMs (messageThreadClock) : 0.0;
-                juce::MessageManager::callAsync ([this, ran, posted, messageCpuAtPost]
+                auto waited = std::make_shared<std::atomic<double>> (0.0);
+                juce::MessageManager::callAsync ([this, ran, posted, messageCpuAtPost, waited]
                 {
                     const double now = nowMs();
+                    *waited = now - posted;
                     if (now - posted > longest)
                     {
                         longest = now - posted;
@@ -116,24 +148,193 @@ namespace
                     }
                     ran->signal();
                 });
+                if (ran->wait (sampleAfterMs))
+                {
+                    wait (1);
+                    continue;
+                }
+                const auto stack = ThreadStack::of (messageThread);
                 while (! ran->wait (50))
                     if (threadShouldExit())
                         return;
+                if (ThreadStack::isWaitingInPoll (stack))
+                {
+                    ++sampledInWait;
+                }
+                else
+                {
+                    ++sampledInWork;
+                    if (*waited > longestInWork)
+                    {
+                        longestInWork = *waited;
+                        longestInWorkStack = ThreadStack::describe (stack);
+                    }
+                }
                 wait (1);
+            }
+        }
+
+    private:
+        pthread_t messageThread {};
+    };
+
+    /** The stall meter's probe against a plain thread that only waits in poll() on a pipe: every
+        millisecond a time is written, and the thread takes how late it read it. */
+    class WakeProbe
+    {
+    public:
+        std::atomic<double> longest { 0 };
+
+        WakeProbe()
+        {
+            if (::pipe (toWaiter) != 0 || ::pipe (back) != 0)
+                return;
+            waiter = std::thread ([this] { waitAndRead(); });
+            sender = std::thread ([this] { send(); });
+        }
+
+        ~WakeProbe() { stop(); }
+
+        void stop()
+        {
+            if (! sender.joinable())
+                return;
+            stopping = true;
+            sender.join();
+            const double end = -1;
+            juce::ignoreUnused (::write (toWaiter[1], &end, sizeof end));
+            waiter.join();
+            for (int fd : { toWaiter[0], toWaiter[1], back[0], back[1] })
+                ::close (fd);
+        }
+
+    private:
+        int toWaiter[2] { -1, -1 }, back[2] { -1, -1 };
+        std::thread sender, waiter;
+        std::atomic<bool> stopping { false };
+
+        void send()
+        {
+            while (! stopping)
+            {
+                const double posted = nowMs();
+                char ack = 0;
+                if (::write (toWaiter[1], &posted, sizeof posted) != sizeof posted || ::read (back[0], &ack, 1) != 1)
+                    return;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        }
+
+        void waitAndRead()
+        {
+            for (;;)
+            {
+                pollfd in { toWaiter[0], POLLIN, 0 };
+                double posted = 0;
+                if (::poll (&in, 1, -1) < 0 || ::read (toWaiter[0], &posted, sizeof posted) != sizeof posted || posted < 0)
+                    return;
+                longest = std::max (longest.load(), nowMs() - posted);
+                const char ack = 1;
+                juce::ignoreUnused (::write (back[1], &ack, 1));
             }
         }
     };
 
-    bool runUntil (const std::function<bool()>& done, double ms)
+    /** One spinning thread per processor at the idle policy, which runs only when nothing else
+        wants the processor. */
+    class IdlePollers
     {
-        for (const double until = nowMs() + ms; ! done() && nowMs() < until;)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        return done();
-    }
+    public:
+        explicit IdlePollers (bool on)
+        {
+            for (unsigned i = 0; on && i < std::max (1u, std::thread::hardware_concurrency()); ++i)
+                threads.emplace_back ([this]
+                {
+                    sched_param none {};
+                    if (pthread_setschedparam (pthread_self(), SCHED_IDLE, &none) != 0)
+                        return;
+                    while (! stopping.load (std::memory_order_relaxed)) {}
+                });
+        }
+
+        ~IdlePollers()
+        {
+            stopping = true;
+            for (auto& t : threads)
+                t.join();
+        }
+
+    private:
+        std::atomic<bool> stopping { false };
+        std::vector<std::thread> threads;
+    };
+
+    /** Runs the steps in order on the message loop as the program runs it, blocked in its wait for
+        the next event between messages (a loop that polls and sleeps would add its own sleeps'
+        overshoot to every stall it measures), each step once the one before it is done. */
+    class Sequence final : private juce::Timer
+    {
+    public:
+        struct Step
+        {
+            std::function<void()> start;
+            std::function<bool()> done;
+            double withinMs = 120000;
+        };
+
+        /** True if every step was done within its time. */
+        bool run (std::vector<Step> toRun)
+        {
+            steps = std::move (toRun);
+            startTimer (5);
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            return next == steps.size();
+        }
+
+    private:
+        std::vector<Step> steps;
+        size_t next = 0;
+        bool started = false;
+        double until = 0;
+
+        void timerCallback() override
+        {
+            if (started)
+            {
+                if (! steps[next].done())
+                {
+                    if (nowMs() >= until)
+                        finish();
+                    return;
+                }
+                ++next;
+                started = false;
+            }
+            if (next == steps.size())
+                return finish();
+            started = true;
+            until = nowMs() + steps[next].withinMs;
+            if (steps[next].start)
+                steps[next].start();
+        }
+
+        void finish()
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    };
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    const bool pollIdle = argc > 1 && juce::String (argv[1]) == "--poll-idle";
+    if (argc > 1 && ! pollIdle)
+    {
+        std::fprintf (stderr, "usage: lumo_flash_bench [--poll-idle]\n");
+        return 2;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
 
     // The boot loader with a device's timing, as --virtual-devices has it.
@@ -165,48 +366,58 @@ int main()
 
     int status = 1;
     {
+        const IdlePollers pollers (pollIdle);
         StallMeter stalls;
+        WakeProbe machine;
         zelko::WizardTiming timing;
         timing.historyFile = temp.getFile().getSiblingFile ("lumo-bench-upgrades.log");
         zelko::FirmwareUpgradeComponent wizard (81, true, timing);
-        auto press = [&wizard] (int step)
+        auto press = [&wizard] (int step) -> Sequence::Step
         {
-            wizard.buttonClicked (&wizard.getButton (step));
-            return runUntil ([&wizard] { return ! wizard.isBusy(); }, 120000);
+            return { [&wizard, step] { wizard.buttonClicked (&wizard.getButton (step)); }, [&wizard] { return ! wizard.isBusy(); } };
+        };
+        auto setPort = [&prompts] (juce::String port) -> Sequence::Step
+        {
+            return { [&prompts, port] { prompts.port = port; }, [] { return true; } };
         };
 
         stalls.begin();
-        prompts.port = "K-Dorn";
-        bool ready = press (0) && press (1);
-        ready = ready && VirtualDevices::bootLoader()->waitUntilAttached (true, 10000);
-        prompts.port = zelko::bootLoaderPortName;
-        ready = ready && press (2) && press (3) && wizard.getStepIndex() == 3;
-        if (! ready)
+        // One dispatch loop for the whole run: JUCE's cannot be started again once stopped.
+        const bool ended = Sequence().run ({
+            setPort ("K-Dorn"), press (0), press (1),
+            { {}, [] { return VirtualDevices::bootLoader()->isAttached(); }, 10000 },
+            setPort (zelko::bootLoaderPortName), press (2), press (3),
+            { {}, [&wizard] { return wizard.getStepIndex() == 3; }, 1000 },
+            press (4) });
+        stalls.stopThread (2000);
+        machine.stop();
+        if (! ended)
         {
-            std::fprintf (stderr, "the wizard did not reach its upgrade step\n");
+            std::fprintf (stderr, "the wizard did not reach its upgrade's end\n");
         }
         else
         {
-            const bool ended = press (4);
-            stalls.stopThread (2000);
-
             const auto* handler = wizard.getMidiHandler();
             const auto flash = VirtualDevices::bootLoader()->getFlash();
             const bool same = flash.size() >= image.getSize()
                               && std::equal (flash.begin(), flash.begin() + (std::ptrdiff_t) image.getSize(), (const std::uint8_t*) image.getData());
-            const bool upgraded = ended && prompts.boxes.contains ("Firmware Upgrade Success|Your firmware has been upgraded!");
+            const bool upgraded = prompts.boxes.contains ("Firmware Upgrade Success|Your firmware has been upgraded!");
 
             const double flashS = handler->getLastExchangeMs() / 1000.0;
             const double deviceS = VirtualDevices::bootLoader()->getStats().answerMs / 1000.0;
             const double floorS = ((double) handler->getPauseCount() * 1.0 + 4 * 18) / 1000.0;
 
-            std::printf ("image-bytes: %d\n", (int) image.getSize());
+            std::printf ("idle-processors: %s\n", pollIdle ? "polled by idle-policy spinners" : "left to halt");
             std::printf ("upgrade: %s\n", upgraded && same ? "ok, flash equals the image" : "FAILED");
-            std::printf ("flash-seconds: %.3f\n", flashS);
-            std::printf ("device-seconds: %.3f\n", deviceS);
-            std::printf ("pacing-floor-seconds: %.3f\n", floorS);
-            std::printf ("flash-host-ratio: %.4f\n", (flashS - deviceS) / floorS);
-            std::printf ("min-pair-gap-ms: %.3f\n", handler->getMinPauseGapMs());
+            if (! pollIdle)
+            {
+                std::printf ("image-bytes: %d\n", (int) image.getSize());
+                std::printf ("flash-seconds: %.3f\n", flashS);
+                std::printf ("device-seconds: %.3f\n", deviceS);
+                std::printf ("pacing-floor-seconds: %.3f\n", floorS);
+                std::printf ("flash-host-ratio: %.4f\n", (flashS - deviceS) / floorS);
+                std::printf ("min-pair-gap-ms: %.3f\n", handler->getMinPauseGapMs());
+            }
             std::printf ("gui-longest-stall-ms: %.1f\n", stalls.longest.load());
             std::printf ("gui-longest-stall-ended-at-s: %.3f\n", stalls.longestEndedAt.load() / 1000.0);
             if (stalls.busyKnown)
@@ -214,7 +425,12 @@ int main()
                 std::printf ("gui-longest-busy-ms: %.1f\n", stalls.longestBusy.load());
                 std::printf ("gui-longest-busy-ended-at-s: %.3f\n", stalls.longestBusyEndedAt.load() / 1000.0);
             }
-            std::printf ("catalogue-requests: %d\n", server.countRequests ("firmware.xml"));
+            std::printf ("gui-stalls-sampled: %d (still waiting after %d ms)\n", stalls.sampledInWait + stalls.sampledInWork, StallMeter::sampleAfterMs);
+            std::printf ("gui-stalls-in-its-wait: %d (in poll(), woken and not yet run)\n", stalls.sampledInWait);
+            std::printf ("gui-longest-stall-at-work-ms: %.1f\n%s", stalls.longestInWork, stalls.longestInWorkStack.c_str());
+            std::printf ("machine-longest-wake-ms: %.1f\n", machine.longest.load());
+            if (! pollIdle)
+                std::printf ("catalogue-requests: %d\n", server.countRequests ("firmware.xml"));
             status = upgraded && same ? 0 : 1;
         }
     }

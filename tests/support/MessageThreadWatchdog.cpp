@@ -13,12 +13,7 @@
 #include <thread>
 
 #if JUCE_LINUX
- #include <cxxabi.h>
- #include <execinfo.h>
- #include <pthread.h>
- #include <signal.h>
- #include <cstdlib>
- #include <cstring>
+ #include "ThreadStack.h"
  #include <fstream>
  #include <sys/syscall.h>
  #include <unistd.h>
@@ -46,74 +41,6 @@ namespace
         return 0;
     }
 
-#if JUCE_LINUX
-    /** The message thread's stack, taken by a signal sent to it: the thread is stopped where it
-        blocks, so its own frames say where. */
-    namespace stack
-    {
-        constexpr int maxFrames = 48;
-        void* frames[maxFrames];
-        std::atomic<int> depth { -1 };
-
-        int signalNumber() { return SIGRTMIN + 5; }
-
-        void handler (int)
-        {
-            const int n = backtrace (frames, maxFrames);
-            depth.store (n, std::memory_order_release);
-        }
-
-        void install()
-        {
-            static const bool installed = []
-            {
-                void* warmUp[2];
-                backtrace (warmUp, 2); // loads the unwinder now, not inside the handler
-                struct sigaction action {};
-                action.sa_handler = handler;
-                action.sa_flags = SA_RESTART;
-                sigemptyset (&action.sa_mask);
-                return sigaction (signalNumber(), &action, nullptr) == 0;
-            }();
-            juce::ignoreUnused (installed);
-        }
-
-        std::string demangled (const char* line)
-        {
-            // "module(mangled+0x12) [0x...]"
-            std::string s (line);
-            const auto open = s.find ('('), plus = s.find ('+', open == std::string::npos ? 0 : open);
-            if (open == std::string::npos || plus == std::string::npos || plus == open + 1)
-                return s;
-            const auto mangled = s.substr (open + 1, plus - open - 1);
-            int status = 0;
-            char* name = abi::__cxa_demangle (mangled.c_str(), nullptr, nullptr, &status);
-            if (status != 0 || name == nullptr)
-                return s;
-            std::string result = s.substr (0, open + 1) + name + s.substr (plus);
-            std::free (name);
-            return result;
-        }
-
-        std::string of (pthread_t thread)
-        {
-            depth.store (-1);
-            if (pthread_kill (thread, signalNumber()) != 0)
-                return "  (no stack: the signal was not sent)\n";
-            for (int i = 0; i < 500 && depth.load (std::memory_order_acquire) < 0; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            const int n = depth.load (std::memory_order_acquire);
-            if (n <= 0)
-                return "  (no stack: the thread did not answer)\n";
-            std::string text;
-            char** lines = backtrace_symbols (frames, n);
-            for (int i = 2; i < n; ++i) // past the handler and the signal's trampoline
-                text += "  " + (lines != nullptr ? demangled (lines[i]) : std::string ("?")) + "\n";
-            std::free (lines);
-            return text;
-        }
-    } // namespace stack
-#endif
 } // namespace
 
 struct MessageThreadWatchdog::State
@@ -261,7 +188,7 @@ namespace
 #if JUCE_LINUX
             const auto thread = s->messageThread;
             lock.unlock();
-            const auto trace = "where the message thread was:\n" + stack::of (thread);
+            const auto trace = "where the message thread was:\n" + ThreadStack::describe (ThreadStack::of (thread));
             lock.lock();
             // The stall may have ended meanwhile, its finding written without the stack.
             if (s->stalled && s->stall == stall)
@@ -293,7 +220,6 @@ MessageThreadWatchdog::MessageThreadWatchdog (int limitMs) : state (std::make_sh
     if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
         state->test = std::string (info->test_suite_name()) + "." + info->name();
 #if JUCE_LINUX
-    stack::install();
     state->messageThread = pthread_self();
     state->threadId = (long) syscall (SYS_gettid);
 #endif
