@@ -16,6 +16,12 @@ WM_PID=""
 WM_LOG=""
 _xserver_dir=""
 
+# focused WINDOW: the X focus is on that window (a window manager may still be moving it).
+focused() {
+    xdotool windowfocus "$1" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
 until_true() {
     local deadline=$((SECONDS + $1)); shift
     until "$@"; do

@@ -130,7 +130,7 @@ for tries in 1 2 3; do
 done
 has_window 'Firmware Upgrader about to start' || fail "the hub warning did not appear"
 warning="$(named 'Firmware Upgrader about to start')"
-xdotool windowfocus "$warning" 2>/dev/null
+until_true 10 focused "$warning" || fail "the hub warning did not take the focus"
 xdotool key --clearmodifiers Return
 until_true 20 has_window 'Firmware Upgrade' || fail "the wizard did not appear"
 wizard="$(named 'Firmware Upgrade')"
@@ -168,7 +168,9 @@ sleep 1
 above "$wizard" "$window" || fail "the editor's window came in front of the open wizard"
 has_window 'Firmware Upgrade' || fail "the wizard closed on a hand-over"
 
-xdotool windowfocus "$wizard" 2>/dev/null
+# A key goes where the focus is: under load the window manager may still give the focus back to
+# the editor that the start before it raised.
+until_true 10 focused "$wizard" || fail "the wizard did not take the focus"
 xdotool key --clearmodifiers Escape
 wizard_gone() { ! has_window 'Firmware Upgrade'; }
 until_true 20 wizard_gone || fail "Escape did not close the wizard"
@@ -216,7 +218,7 @@ shows_fixed "$window" 864x438 "the editor's window after the hand-over"
 nothing_written || fail "settings were written before quitting: $(find "$settings" "$XDG_CONFIG_HOME" -type f 2>/dev/null)"
 
 # Escape quits; the maps of both files are in the settings file, the second one's mode current.
-xdotool windowfocus "$window" 2>/dev/null
+until_true 10 focused "$window" || fail "the editor's window did not take the focus"
 xdotool key --clearmodifiers Escape
 gone() { ! kill -0 "$first" 2>/dev/null; }
 until_true 20 gone || fail "Escape did not quit"

@@ -72,12 +72,6 @@ click() {
     xdotool mousemove --sync $(( ox + $2 )) $(( oy + $3 )) click 1
 }
 
-# focused WINDOW: the X focus is on that window (a window manager may still be moving it).
-focused() {
-    xdotool windowfocus "$1" 2>/dev/null
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
-}
-
 # keys_to WINDOW KEY...
 keys_to() {
     local target="$1"; shift
