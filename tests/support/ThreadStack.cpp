@@ -8,7 +8,6 @@
  #include <cxxabi.h>
  #include <dlfcn.h>
  #include <execinfo.h>
- #include <poll.h>
  #include <signal.h>
  #include <thread>
 
