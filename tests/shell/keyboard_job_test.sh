@@ -21,8 +21,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Every key pressed again because the first changed nothing is reported and counted: a retry is
+# a finding, never a quiet pass.
+retries=0
+again() {
+    retries=$((retries + 1))
+    echo "RETRY ($phase): $*"
+}
 fail() {
     echo "FAIL ($phase): $*"
+    [ "$retries" -eq 0 ] || echo "keys pressed again before: $retries"
     [ -n "${editor:-}" ] && echo "the editor's windows:" && describe_windows "$editor"
     describe_window_manager
     exit 1
@@ -75,6 +83,7 @@ close_box() {
     for tries in 1 2 3 4 5; do
         box="$(find_window "$title")"
         [ -n "$box" ] || break
+        [ "$tries" -eq 1 ] || again "the \"$title\" box stayed after Return: Return again"
         wait_for 10 'focused "$box"' && xdotool key --clearmodifiers Return
         wait_for 4 '[ -z "$(xdotool search --name "$title" 2>/dev/null)" ]' && break
     done

@@ -22,8 +22,16 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Every click made again because the first changed nothing is reported and counted: a retry is
+# a finding, never a quiet pass.
+retries=0
+again() {
+    retries=$((retries + 1))
+    echo "RETRY [$wm]: $*"
+}
 fail() {
     echo "FAIL [$wm]: $*"
+    [ "$retries" -eq 0 ] || echo "clicks made again before: $retries"
     [ -n "$pid" ] && echo "the editor's windows:" && describe_windows "$pid"
     describe_window_manager
     exit 1
@@ -60,12 +68,17 @@ about_box() {
     pid=$!
     until_true 30 has_window 'K-Dorn Lumo V1.03' || fail "no window (${envs[*]} $*): $(cat "$scratch/err")"
     window="$(named 'K-Dorn Lumo V1.03')"
-    # A click on the maker's logo opens it; one on a window still being mapped may go nowhere,
-    # and is made again until the box comes.
+    # A click on the maker's logo opens it. A press within about half a second of the window's
+    # mapping is now and then lost inside the editor's toolkit (the pointer's motion arrives, the
+    # press reaches no component; seen bare and under openbox, most often under load), so a click
+    # that brought no box is made again, and reported.
     for tries in 1 2 3 4 5; do
+        [ "$tries" -eq 1 ] || again "no about box after a click on the logo (${envs[*]} $*), the pointer $(xdotool getmouselocation 2>&1), the window $(xwininfo -id "$window" 2>&1 | grep -E 'Map State|Absolute' | tr -s ' \n' ' '): clicked again"
         xdotool mousemove --window "$window" 60 40 click 1
         until_true 5 has_window '(About|Über) K-Dorn Lumo' && break
     done
+    has_window '(About|Über) K-Dorn Lumo' \
+        || fail "no about box after $tries clicks on the logo (${envs[*]} $*); the pointer: $(xdotool getmouselocation 2>&1)"
     title="$(xdotool getwindowname "$(named '(About|Über) K-Dorn Lumo')" 2>/dev/null)"
     kill "$pid"
     wait "$pid" 2>/dev/null

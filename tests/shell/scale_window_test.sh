@@ -29,8 +29,16 @@ cleanup() {
 }
 trap cleanup EXIT
 case_name=""
+# Every key pressed again because the first changed nothing is reported and counted: a retry is
+# a finding, never a quiet pass.
+retries=0
+again() {
+    retries=$((retries + 1))
+    echo "RETRY [$wm${case_name:+, $case_name}]: $*"
+}
 fail() {
     echo "FAIL [$wm${case_name:+, $case_name}]: $*"
+    [ "$retries" -eq 0 ] || echo "keys pressed again before: $retries"
     [ -n "$editor" ] && echo "the editor's windows:" && describe_windows "$editor"
     [ -s "$scratch/err" ] && echo "the editor said: $(cat "$scratch/err")"
     describe_window_manager
@@ -110,6 +118,7 @@ quit() {
     # one that changed nothing is pressed again.
     local tries
     for tries in 1 2 3 4; do
+        [ "$tries" -eq 1 ] || again "Escape did not quit: pressed again"
         xdotool windowfocus "$window" 2>/dev/null
         xdotool key --clearmodifiers Escape
         until_true 8 gone && break
