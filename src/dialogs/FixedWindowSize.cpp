@@ -3,6 +3,8 @@
 #include "FixedWindowSize.h"
 #include "DisplayScale.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #if JUCE_WINDOWS
@@ -23,8 +25,10 @@ extern "C" __declspec (dllimport) int __stdcall SetWindowPos (void* window, void
 
 namespace
 {
-    /** A transparent pixel on top of the window that reports when it is painted: JUCE places
-        the native window once more on its first paint, and that drops the limits again. */
+    /** A transparent layer over the whole window that reports every paint. JUCE places the
+        native window once more whenever it paints into a new image, which drops the limits: on
+        its first paint, and on the first after it let go of the image, 3 s after its last paint.
+        That paint may be of one control alone, so the layer covers every pixel. */
     class PaintProbe final : public juce::Component
     {
     public:
@@ -33,7 +37,7 @@ namespace
             setInterceptsMouseClicks (false, false);
             setOpaque (false);
             setAlwaysOnTop (true);
-            setBounds (0, 0, 1, 1);
+            setAccessible (false);
         }
 
         void paint (juce::Graphics&) override { onPaint(); }
@@ -48,6 +52,7 @@ namespace
         explicit Keeper (juce::Component& w) : window (w), size (w.getWidth(), w.getHeight()), probe ([this] { triggerAsyncUpdate(); })
         {
             window.addChildComponent (probe);
+            probe.setBounds (window.getLocalBounds());
             probe.setVisible (true);
             window.addComponentListener (this);
             writeLimits();
@@ -61,7 +66,11 @@ namespace
         }
 
     private:
-        void componentMovedOrResized (juce::Component&, bool, bool) override { triggerAsyncUpdate(); }
+        void componentMovedOrResized (juce::Component&, bool, bool) override
+        {
+            probe.setBounds (window.getLocalBounds());
+            triggerAsyncUpdate();
+        }
         void componentParentHierarchyChanged (juce::Component&) override { triggerAsyncUpdate(); }
         void componentVisibilityChanged (juce::Component&) override { triggerAsyncUpdate(); }
         void componentBeingDeleted (juce::Component&) override { delete this; }
@@ -199,10 +208,14 @@ namespace
             const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
             juce::XWindowSystemUtilities::ScopedXLock lock;
+            // Every paint asks for this; the window manager hears of a change only.
+            const long wanted = PMinSize | PMaxSize | USPosition | USSize;
+            if (held ({ wanted, place.getX(), place.getY(), target.x, target.y, target.x, target.y, target.x, target.y }))
+                return;
             auto* x11 = juce::X11Symbols::getInstance();
             if (auto* hints = x11->xAllocSizeHints())
             {
-                hints->flags = PMinSize | PMaxSize | USPosition | USSize;
+                hints->flags = wanted;
                 hints->x = place.getX();
                 hints->y = place.getY();
                 hints->width = hints->min_width = hints->max_width = target.x;
@@ -213,6 +226,27 @@ namespace
             }
 #endif
         }
+
+#if JUCE_LINUX || JUCE_BSD
+        /** Whether WM_NORMAL_HINTS begins with these nine fields (flags, place, size, minimum
+            and maximum size), the flags as a set. */
+        bool held (const std::array<long, 9>& fields) const
+        {
+            auto* peer = window.getPeer();
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+                return false;
+            const juce::XWindowSystemUtilities::GetXProperty prop (system->getDisplay(),
+                                                                  (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                                                  XA_WM_NORMAL_HINTS, 0, 18, false, XA_WM_SIZE_HINTS);
+            if (! prop.success || prop.actualFormat != 32 || prop.numItems < fields.size())
+                return false;
+            const auto* data = reinterpret_cast<const long*> (prop.data);
+            if ((data[0] & fields[0]) != fields[0])
+                return false;
+            return std::equal (fields.begin() + 1, fields.end(), data + 1);
+        }
+#endif
 
         static constexpr int maxCorrections = 50;
 

@@ -108,6 +108,16 @@ xdotool windowsize "$window" 500 300 2>/dev/null
 sleep 0.5
 shows_fixed "$window" 864x438 "the editor's window after a resize request"
 
+# The toolkit lets go of a window's image 3 s after its last paint and, painting into a new one,
+# places the window again, which drops its limits; that paint may be of one button alone (here
+# "Send Data" under the pointer, whose tooltip shows that the editor has taken the pointer).
+sleep 3.5
+xdotool mousemove --window "$window" 496 416
+tooltip() { [ -n "$(xdotool search --all --onlyvisible --pid "$first" --name '^tooltip$' 2>/dev/null)" ]; }
+until_true 10 tooltip || fail "no tooltip over Send Data"
+shows_fixed "$window" 864x438 "the editor's window after a paint of one button, idle before"
+xdotool mousemove 1 1
+
 nothing_written() { [ -z "$(find "$settings" "$XDG_CONFIG_HOME" -type f 2>/dev/null)" ]; }
 nothing_written || fail "settings were written before quitting: $(find "$settings" "$XDG_CONFIG_HOME" -type f 2>/dev/null)"
 
