@@ -68,12 +68,19 @@ about_box() {
     pid=$!
     until_true 30 has_window 'K-Dorn Lumo V1.03' || fail "no window (${envs[*]} $*): $(cat "$scratch/err")"
     window="$(named 'K-Dorn Lumo V1.03')"
-    # A click on the maker's logo opens it. A press within about half a second of the window's
-    # mapping is now and then lost inside the editor's toolkit (the pointer's motion arrives, the
-    # press reaches no component; seen bare and under openbox, most often under load), so a click
-    # that brought no box is made again, and reported.
+    # A click on the maker's logo opens it. Of a click made as one burst of motion and press
+    # (xdotool's) within about half a second of the window's mapping, the press is now and then
+    # lost in the toolkit: the motion arrives, the press reaches no component (seen bare and under
+    # openbox, most often under load; with half a second between mapping and click, rarely). The
+    # toolkit reads the buttons from the server at times and keeps what it read, so a press
+    # already down when it handles the motion before it would change nothing: that fits, it is
+    # not shown. A click that brought no box is made again, from a pointer moved anew, and
+    # reported.
     for tries in 1 2 3 4 5; do
-        [ "$tries" -eq 1 ] || again "no about box after a click on the logo (${envs[*]} $*), the pointer $(xdotool getmouselocation 2>&1), the window $(xwininfo -id "$window" 2>&1 | grep -E 'Map State|Absolute' | tr -s ' \n' ' '): clicked again"
+        if [ "$tries" -gt 1 ]; then
+            again "no about box after a click on the logo (${envs[*]} $*): clicked again"
+            xdotool mousemove --sync --window "$window" 70 45
+        fi
         xdotool mousemove --window "$window" 60 40 click 1
         until_true 5 has_window '(About|Über) K-Dorn Lumo' && break
     done
