@@ -4,7 +4,8 @@
 #                       all that the engine (midi, model, ports, upgrade, devices, app, options)
 #                       and its tests link, so a GUI class there fails to link;
 #   lumo_juce_graphics  graphics: drawing without windows, for the printed sheet that lumo writes;
-#   lumo_juce_gui       gui_basics and gui_extra: windows, for the editor and the wizard.
+#   lumo_juce_gui       gui_basics: windows, for the editor and the wizard. (gui_extra holds
+#                       nothing the programs use, and is not compiled.)
 #
 # JUCE's module targets are INTERFACE libraries that hand their unity file, and those of every
 # module they depend on, to whoever links them; linked as they are, the GUI library would compile
@@ -16,13 +17,13 @@
 # definitions (_lumo_juce_defs, public on the core library). Only JUCE_MODULE_AVAILABLE_* differ,
 # and they must: a module compiled into the core library may not reach for a module above it.
 # Where JUCE's core modules test them (juce_audio_devices includes juce_graphics' header for iOS
-# alone; Windows' message loop offers each message to gui_extra's ActiveX controls, of which the
-# programs have none; the rest is for Apple's and Android's platforms and plug-ins), nothing
-# changes for these programs.
+# alone; the rest is for Apple's and Android's platforms and plug-ins), nothing changes for these
+# programs. Without gui_extra, JUCE leaves out the X11 and Windows hooks for windows embedded from
+# other programs (XEmbed, ActiveX), of which the programs have none.
 set(_lumo_juce_core_modules juce_core juce_events juce_data_structures juce_cryptography
                             juce_audio_basics juce_audio_devices)
 set(_lumo_juce_graphics_modules juce_graphics)
-set(_lumo_juce_gui_modules juce_gui_basics juce_gui_extra)
+set(_lumo_juce_gui_modules juce_gui_basics)
 
 set(_lumo_juce_defs
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
