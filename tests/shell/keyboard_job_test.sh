@@ -182,4 +182,4 @@ start_window_manager openbox 2>"$work/x.err" || fail "$(cat "$work/x.err")"
 scenario
 stop_xserver
 
-echo "PASS"
+echo "PASS ($retries keys pressed again)"

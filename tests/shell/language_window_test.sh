@@ -129,4 +129,4 @@ for value in de xx; do
 done
 grep -q 'no language "xx", using English' "$scratch/err" || fail "a bad setting was not said: $(cat "$scratch/err")"
 
-echo "PASS [$wm]"
+echo "PASS [$wm] ($retries clicks made again)"

@@ -272,4 +272,4 @@ shot "$scratch/200.xwd"
 quit
 python3 "$here/compare_scaled.py" "$scratch/100.xwd" "$scratch/200.xwd" || fail "the 200 % window is not the 100 % one drawn anew"
 
-echo "PASS [$wm]"
+echo "PASS [$wm] ($retries keys pressed again)"
