@@ -22,6 +22,17 @@ focused() {
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
 }
 
+# The window tests' retries. Every click or key made again because the first changed nothing is
+# reported (a RETRY line naming the test's case, from its retry_where) and counted: a finding
+# (each loop says what is known of its cause), never a quiet pass.
+retries=0
+again() {
+    retries=$((retries + 1))
+    echo "RETRY $(retry_where): $*"
+}
+# For a failure's report.
+retries_so_far() { [ "$retries" -eq 0 ] || echo "clicks or keys made again before: $retries"; }
+
 until_true() {
     local deadline=$((SECONDS + $1)); shift
     until "$@"; do

@@ -210,7 +210,7 @@ namespace
             juce::XWindowSystemUtilities::ScopedXLock lock;
             // Every paint asks for this; the window manager hears of a change only.
             const long wanted = PMinSize | PMaxSize | USPosition | USSize;
-            if (held ({ wanted, place.getX(), place.getY(), target.x, target.y, target.x, target.y, target.x, target.y }))
+            if (held (system->getDisplay(), handle, { wanted, place.getX(), place.getY(), target.x, target.y, target.x, target.y, target.x, target.y }))
                 return;
             auto* x11 = juce::X11Symbols::getInstance();
             if (auto* hints = x11->xAllocSizeHints())
@@ -230,15 +230,9 @@ namespace
 #if JUCE_LINUX || JUCE_BSD
         /** Whether WM_NORMAL_HINTS begins with these nine fields (flags, place, size, minimum
             and maximum size), the flags as a set. */
-        bool held (const std::array<long, 9>& fields) const
+        static bool held (::Display* display, ::Window handle, const std::array<long, 9>& fields)
         {
-            auto* peer = window.getPeer();
-            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
-                return false;
-            const juce::XWindowSystemUtilities::GetXProperty prop (system->getDisplay(),
-                                                                  (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
-                                                                  XA_WM_NORMAL_HINTS, 0, 18, false, XA_WM_SIZE_HINTS);
+            const juce::XWindowSystemUtilities::GetXProperty prop (display, handle, XA_WM_NORMAL_HINTS, 0, 18, false, XA_WM_SIZE_HINTS);
             if (! prop.success || prop.actualFormat != 32 || prop.numItems < fields.size())
                 return false;
             const auto* data = reinterpret_cast<const long*> (prop.data);

@@ -21,16 +21,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Every key pressed again because the first changed nothing is reported and counted: a retry is
-# a finding, never a quiet pass.
-retries=0
-again() {
-    retries=$((retries + 1))
-    echo "RETRY ($phase): $*"
-}
+retry_where() { echo "($phase)"; }
 fail() {
     echo "FAIL ($phase): $*"
-    [ "$retries" -eq 0 ] || echo "keys pressed again before: $retries"
+    retries_so_far
     [ -n "${editor:-}" ] && echo "the editor's windows:" && describe_windows "$editor"
     describe_window_manager
     exit 1

@@ -22,16 +22,10 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-# Every click made again because the first changed nothing is reported and counted: a retry is
-# a finding, never a quiet pass.
-retries=0
-again() {
-    retries=$((retries + 1))
-    echo "RETRY [$wm]: $*"
-}
+retry_where() { echo "[$wm]"; }
 fail() {
     echo "FAIL [$wm]: $*"
-    [ "$retries" -eq 0 ] || echo "clicks made again before: $retries"
+    retries_so_far
     [ -n "$pid" ] && echo "the editor's windows:" && describe_windows "$pid"
     describe_window_manager
     exit 1

@@ -24,16 +24,10 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-# Every click made again because the first brought nothing is reported and counted: a finding
-# (the loop says what is known of its cause), never a quiet pass.
-retries=0
-again() {
-    retries=$((retries + 1))
-    echo "RETRY [$wm]: $*"
-}
+retry_where() { echo "[$wm]"; }
 fail() {
     echo "FAIL [$wm]: $*"
-    [ "$retries" -eq 0 ] || echo "clicks made again before: $retries"
+    retries_so_far
     [ -n "${first:-}" ] && echo "the editor's windows:" && describe_windows "$first"
     describe_window_manager
     exit 1

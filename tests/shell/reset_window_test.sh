@@ -22,19 +22,13 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL ($phase): $*"
-    [ "$retries" -eq 0 ] || echo "clicks made again before: $retries"
+    retries_so_far
     [ -n "${editor:-}" ] && echo "the editor's windows:" && describe_windows "$editor"
     describe_window_manager
     exit 1
 }
 
-# Every click or key made again because the first changed nothing is reported, and counted: a
-# retry is a finding (each loop below says what is known of its cause), never a quiet pass.
-retries=0
-again() {
-    retries=$((retries + 1))
-    echo "RETRY ($phase): $*"
-}
+retry_where() { echo "($phase)"; }
 
 # The first click after a drop-down has closed, and whether it was taken. One not taken now and
 # then is JUCE tearing the drop-down down under load; more than one in a scenario is an editor

@@ -29,16 +29,10 @@ cleanup() {
 }
 trap cleanup EXIT
 case_name=""
-# Every key pressed again because the first changed nothing is reported and counted: a retry is
-# a finding, never a quiet pass.
-retries=0
-again() {
-    retries=$((retries + 1))
-    echo "RETRY [$wm${case_name:+, $case_name}]: $*"
-}
+retry_where() { echo "[$wm${case_name:+, $case_name}]"; }
 fail() {
     echo "FAIL [$wm${case_name:+, $case_name}]: $*"
-    [ "$retries" -eq 0 ] || echo "keys pressed again before: $retries"
+    retries_so_far
     [ -n "$editor" ] && echo "the editor's windows:" && describe_windows "$editor"
     [ -s "$scratch/err" ] && echo "the editor said: $(cat "$scratch/err")"
     describe_window_manager
