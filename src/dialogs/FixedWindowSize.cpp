@@ -77,7 +77,7 @@ namespace
 
         void handleAsyncUpdate() override
         {
-            DisplayScale::hold();
+            DisplayScale::hold (window);
 
 #if JUCE_WINDOWS
             // Here the client area is what is kept; setting the logical size again would only

@@ -212,8 +212,21 @@ TEST_F (KeyboardTest, SelectorsStepOpenAndCloseFromTheKeyboard)
         EXPECT_TRUE (closesList (p.chanBox, escape)) << "Escape closes the list first";
         EXPECT_EQ (focused(), &p.chanBox);
     }
-    ASSERT_TRUE (opensList (p.chanBox, [&] { press (altDown); }));
-    press (down, 3);
+    // JUCE closes an open list whenever its titled window is configured (it takes that for a drag
+    // of the title bar, juce_linux_XWindowSystem.cpp's dismissBlockingModals); under load such a
+    // close has come between the arrows, once in four runs with four tests at a time beside two
+    // busy loops, where the configure came from is not known. A list that closed under the keys
+    // is opened again from the first channel, and said: a retry, not a pass.
+    for (int attempt = 1;; ++attempt)
+    {
+        ASSERT_TRUE (opensList (p.chanBox, [&] { press (altDown); }));
+        press (down, 3);
+        if (p.chanBox.isPopupActive() || attempt == 3)
+            break;
+        std::cout << "RETRY: the list of Channel closed under the arrows (attempt " << attempt << ")" << std::endl;
+        for (int i = 0; i < 20 && controlProperty (2, "chan") > 1; ++i)
+            press (up);
+    }
     EXPECT_TRUE (closesList (p.chanBox, enter));
     EXPECT_EQ (controlProperty (2, "chan"), 4) << "three items below the chosen one";
 
