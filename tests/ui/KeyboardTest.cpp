@@ -212,11 +212,12 @@ TEST_F (KeyboardTest, SelectorsStepOpenAndCloseFromTheKeyboard)
         EXPECT_TRUE (closesList (p.chanBox, escape)) << "Escape closes the list first";
         EXPECT_EQ (focused(), &p.chanBox);
     }
-    // JUCE closes an open list whenever its titled window is configured (it takes that for a drag
-    // of the title bar, juce_linux_XWindowSystem.cpp's dismissBlockingModals); under load such a
-    // close has come between the arrows, once in four runs with four tests at a time beside two
-    // busy loops, where the configure came from is not known. A list that closed under the keys
-    // is opened again from the first channel, and said: a retry, not a pass.
+    // Under load JUCE has closed the open list between the arrows: in about one run in four with
+    // four tests at a time beside two busy loops, never alone. The program stayed in front and the
+    // keyboard focus on the selector, so it is not JUCE's close on a change of the active program;
+    // of JUCE's other closes, one follows any configure of the window (taken for a drag of its
+    // title bar), which would fit, not shown. A list that closed under the keys is opened again
+    // from the first channel, and said: a retry, not a pass.
     for (int attempt = 1;; ++attempt)
     {
         ASSERT_TRUE (opensList (p.chanBox, [&] { press (altDown); }));
