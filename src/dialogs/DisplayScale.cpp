@@ -226,8 +226,26 @@ double DisplayScale::total()
     return platformScale() * juce::Desktop::getInstance().getGlobalScaleFactor();
 }
 
-void DisplayScale::hold()
+void DisplayScale::hold (const juce::Component& window)
 {
-    if (inEffect && std::abs (total() - *inEffect) > 1.0e-3)
+    if (! inEffect)
+        return;
+#if JUCE_LINUX || JUCE_BSD
+    // The display factor the window's peer last read, which its bounds are in: it takes the
+    // desktop's new factor only once the window is configured (a move). Only the global factor
+    // changes then; JUCE derives every bounds anew and nothing goes to the server. A window placed
+    // anew by the program would land off by its frame under a window manager, which takes the
+    // place asked for as the client's while JUCE asks for the frame's.
+    const auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return;
+    auto& desktop = juce::Desktop::getInstance();
+    const auto platform = peer->getPlatformScaleFactor();
+    if (platform > 0.0 && std::abs (platform * desktop.getGlobalScaleFactor() - *inEffect) > 1.0e-3)
+        desktop.setGlobalScaleFactor ((float) (*inEffect / platform));
+#else
+    juce::ignoreUnused (window);
+    if (std::abs (total() - *inEffect) > 1.0e-3)
         apply (*inEffect);
+#endif
 }

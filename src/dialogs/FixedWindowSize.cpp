@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #if JUCE_WINDOWS
 // From user32, declared here rather than through <windows.h>, whose macros clash with JUCE's names.
@@ -77,7 +78,7 @@ namespace
 
         void handleAsyncUpdate() override
         {
-            DisplayScale::hold();
+            DisplayScale::hold (window);
 
 #if JUCE_WINDOWS
             // Here the client area is what is kept; setting the logical size again would only
@@ -86,8 +87,11 @@ namespace
 #else
             // The logical size first, through JUCE; once that is right, the physical size that
             // JUCE's rounding may miss. A window manager that will not take the limits (a tiling
-            // one) gets its way in the end rather than an endless exchange of resizes.
-            if (window.getWidth() != size.x || window.getHeight() != size.y)
+            // one) gets its way in the end rather than an endless exchange of resizes. A logical
+            // size off by JUCE's rounding of a client area that is right is left: at a display
+            // factor of 2 an odd number of rows reads back a row short whatever is set, and each
+            // setting places the window anew, which under a window manager moves it by its frame.
+            if ((window.getWidth() != size.x || window.getHeight() != size.y) && ! clientAreaIsRight())
             {
                 if (mayCorrect())
                     window.setSize (size.x, size.y);
@@ -147,16 +151,9 @@ namespace
             const auto target = physicalSize (physicalScale());
             const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
             auto* x11 = juce::X11Symbols::getInstance();
-            {
-                juce::XWindowSystemUtilities::ScopedXLock lock;
-                ::Window root {};
-                int x = 0, y = 0;
-                unsigned int width = 0, height = 0, border = 0, depth = 0;
-                if (! x11->xGetGeometry (system->getDisplay(), handle, &root, &x, &y, &width, &height, &border, &depth))
-                    return false;
-                if ((int) width == target.x && (int) height == target.y)
-                    return false;
-            }
+            const auto area = clientArea (system->getDisplay(), handle);
+            if (! area || *area == target)
+                return false;
             if (! isNewTarget (target) && ! mayCorrect())
                 return true;
             // The limits first, or a window manager would hold the window to the old ones.
@@ -170,6 +167,36 @@ namespace
 #endif
         }
 
+        /** Linux: whether the client area is the size times the scale already (and a logical
+            size a pixel off is JUCE's rounding). */
+        bool clientAreaIsRight() const
+        {
+#if JUCE_LINUX || JUCE_BSD
+            auto* peer = window.getPeer();
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+                return false;
+            const auto area = clientArea (system->getDisplay(), (::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
+            return area && *area == physicalSize (physicalScale())
+                   && std::abs (window.getWidth() - size.x) <= 1 && std::abs (window.getHeight() - size.y) <= 1;
+#else
+            return false;
+#endif
+        }
+
+#if JUCE_LINUX || JUCE_BSD
+        static std::optional<juce::Point<int>> clientArea (::Display* display, ::Window handle)
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            ::Window root {};
+            int x = 0, y = 0;
+            unsigned int width = 0, height = 0, border = 0, depth = 0;
+            if (! juce::X11Symbols::getInstance()->xGetGeometry (display, handle, &root, &x, &y, &width, &height, &border, &depth))
+                return std::nullopt;
+            return juce::Point<int> ((int) width, (int) height);
+        }
+#endif
+
         /** A new target (a new scale) starts the count of corrections afresh. */
         bool isNewTarget (juce::Point<int> target)
         {
@@ -180,11 +207,16 @@ namespace
             return true;
         }
 
-        /** Linux: the scale of the display the window is on, JUCE's factor times the global one. */
+        /** Linux: the scale JUCE's window draws at, the display factor it last read times the
+            global one. After the desktop's factor changes, JUCE's window reads the new one only at
+            its next configure (a move); until then the display's scale is not the window's, and a
+            size or place worked out from it would be off by the change. */
         double physicalScale() const
         {
-            const auto& displays = juce::Desktop::getInstance().getDisplays();
-            const auto* display = displays.getDisplayForRect (window.getScreenBounds());
+            const auto global = (double) juce::Desktop::getInstance().getGlobalScaleFactor();
+            if (const auto* peer = window.getPeer(); peer != nullptr && peer->getPlatformScaleFactor() > 0.0)
+                return peer->getPlatformScaleFactor() * global;
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
             return display != nullptr && display->scale > 0.0 ? display->scale : DisplayScale::total();
         }
 
@@ -199,12 +231,17 @@ namespace
             // From the size we keep, never from the peer's bounds, which follow whatever the
             // window manager did: the client area setClientArea holds, at the window's place.
             const auto target = physicalSize (physicalScale());
-            // The place through the global scale and then the display's, rounded as the peer does.
-            const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+            // The place through the global scale and then the window's factor, rounded as the
+            // peer does, from the corner of the display it is on (as JUCE's own mapping goes).
+            const auto global = juce::Desktop::getInstance().getGlobalScaleFactor();
+            const auto factor = (float) (physicalScale() / global);
             const auto bounds = window.getScreenBounds();
-            const auto place = juce::Desktop::getInstance().getDisplays().logicalToPhysical (
-                juce::Rectangle<int> (juce::roundToInt ((float) bounds.getX() * scale), juce::roundToInt ((float) bounds.getY() * scale),
-                                      juce::roundToInt ((float) bounds.getWidth() * scale), juce::roundToInt ((float) bounds.getHeight() * scale))).getPosition();
+            const juce::Point<int> peerPlace (juce::roundToInt ((float) bounds.getX() * global), juce::roundToInt ((float) bounds.getY() * global));
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+            const auto place = display == nullptr
+                                   ? (peerPlace.toFloat() * factor).roundToInt()
+                                   : ((peerPlace.toFloat() - display->totalArea.getTopLeft().toFloat() * global) * factor
+                                      + display->topLeftPhysical.toFloat()).roundToInt();
             const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
             juce::XWindowSystemUtilities::ScopedXLock lock;

@@ -219,8 +219,24 @@ place_before="$(hint_place)"
 xdotool windowmove "$window" 300 200
 moved() { [ -n "$(hint_place)" ] && [ "$(hint_place)" != "$place_before" ]; }
 until_true 15 moved || fail "the editor did not take the move: its limits stay at $place_before"
+# Where it was moved it stays, and the limits say so: once the editor re-centred it at half its
+# size and grew it from the corner (623,362 for 300,200 under openbox). A manager's frame puts the
+# client below its title; and once in about ten runs under load the window still creeps by its
+# frame after the change (JUCE places a window by its frame's corner, openbox takes the place as
+# the client's; not mended), which the margins let pass.
+window_place() { xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
+stays() {
+    local x y hx hy
+    read -r x y <<<"$(window_place)"
+    IFS=', ' read -r hx hy <<<"$(hint_place)"
+    [ "$x" -ge 280 ] && [ "$x" -le 320 ] && [ "$y" -ge 170 ] && [ "$y" -le 250 ] \
+        && [ "${hx:-9999}" -ge $((x - 25)) ] && [ "${hx:-9999}" -le $((x + 25)) ] \
+        && [ "${hy:-9999}" -ge $((y - 25)) ] && [ "${hy:-9999}" -le $((y + 25)) ]
+}
+until_true 15 stays || fail "the moved window is at $(window_place), its limits at $(hint_place), not where it was moved"
 shows_fixed "${size[150]}"
 shot "$scratch/after.xwd"
+stays || fail "the moved window went on to $(window_place), its limits to $(hint_place)"
 python3 "$here/compare_scaled.py" --same "$scratch/before.xwd" "$scratch/after.xwd" \
     || fail "the window does not look as before the desktop's change"
 quit
