@@ -38,7 +38,8 @@ namespace DisplayScale
 
     /** Puts the scale last applied back into effect when JUCE's own display factor has changed
         since (a desktop that changes its scale while the program runs): that change applies at
-        the next start. Called by the windows that keep a fixed size, as they are moved or resized. */
+        the next start. Called by the windows that keep a fixed size, as they are moved or resized;
+        on Linux from the display factor that `window` last read, so that no window is placed anew. */
     void hold (const juce::Component& window);
 
     /** The scale in effect on the main display: JUCE's display factor times the global one. */

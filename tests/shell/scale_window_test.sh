@@ -221,9 +221,9 @@ moved() { [ -n "$(hint_place)" ] && [ "$(hint_place)" != "$place_before" ]; }
 until_true 15 moved || fail "the editor did not take the move: its limits stay at $place_before"
 # Where it was moved it stays, and the limits say so: once the editor re-centred it at half its
 # size and grew it from the corner (623,362 for 300,200 under openbox). A manager's frame puts the
-# client below its title; and once in about ten runs under load the window still creeps by its
-# frame after the change (JUCE places a window by its frame's corner, openbox takes the place as
-# the client's; not mended), which the margins let pass.
+# client below its title; and the window may still creep by its frame after the change (seen
+# under load before the keeper took the window's own factor: JUCE places a window by its frame's
+# corner, openbox takes the place as the client's), which the margins let pass, not a jump.
 window_place() { xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
 stays() {
     local x y hx hy
