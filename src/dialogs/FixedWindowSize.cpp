@@ -28,8 +28,8 @@ namespace
 {
     /** A transparent layer over the whole window that reports every paint. JUCE places the
         native window once more whenever it paints into a new image, which drops the limits: on
-        its first paint, and on the first after it let go of the image, 3 s after its last paint.
-        That paint may be of one control alone, so the layer covers every pixel. */
+        its first paint, and on the first after it let go of the image (which the keeper's timer
+        prevents). That paint may be of one control alone, so the layer covers every pixel. */
     class PaintProbe final : public juce::Component
     {
     public:
@@ -47,7 +47,7 @@ namespace
         std::function<void()> onPaint;
     };
 
-    class Keeper final : private juce::ComponentListener, private juce::AsyncUpdater
+    class Keeper final : private juce::ComponentListener, private juce::AsyncUpdater, private juce::Timer
     {
     public:
         explicit Keeper (juce::Component& w) : window (w), size (w.getWidth(), w.getHeight()), probe ([this] { triggerAsyncUpdate(); })
@@ -58,6 +58,9 @@ namespace
             window.addComponentListener (this);
             writeLimits();
             setClientArea();
+#if JUCE_LINUX || JUCE_BSD
+            startTimer (keepImageMs);
+#endif
         }
 
         ~Keeper() override
@@ -75,6 +78,14 @@ namespace
         void componentParentHierarchyChanged (juce::Component&) override { triggerAsyncUpdate(); }
         void componentVisibilityChanged (juce::Component&) override { triggerAsyncUpdate(); }
         void componentBeingDeleted (juce::Component&) override { delete this; }
+
+        /** Linux: JUCE lets go of an idle window's image 3 s after its last paint, and its first
+            paint into a new one places the window anew. After the desktop's factor changed while
+            the program runs, that place is wrong: from bounds in the old factor's units until the
+            window's next configure (twice its place and size for 1 to 2), and from the frame's
+            size as read at the first factor after it (under openbox 20 rows up, each time). A
+            pixel drawn every second keeps the image, so only a move or resize places the window. */
+        void timerCallback() override { probe.repaint (0, 0, 1, 1); }
 
         void handleAsyncUpdate() override
         {
@@ -280,6 +291,7 @@ namespace
 #endif
 
         static constexpr int maxCorrections = 50;
+        static constexpr int keepImageMs = 1000; // well inside JUCE's 3 s, for a loaded machine
 
         juce::Component& window;
         const juce::Point<int> size;

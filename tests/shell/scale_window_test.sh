@@ -209,11 +209,35 @@ xdotool mousemove 5 5
 start
 shows_fixed "${size[150]}"
 shot "$scratch/before.xwd"
+# The change comes to an idle window, as a user's would: JUCE lets go of an idle window's image
+# after 3 s, and its next paint then places the window anew.
+sleep 4
 # The manager changes its settings in place, as a desktop does: the editor is told at once.
 printf '%s\n' "Gdk/WindowScalingFactor 2" "Xft/DPI $((192 * 1024))" >"$scratch/xsettingsd.conf"
 kill -HUP "$xsettings_pid"
 changed() { dump_xsettings 2>/dev/null | grep -q "^Xft/DPI $((192 * 1024))"; }
 until_true 20 changed || fail "xsettingsd did not take the new settings: $(cat "$scratch/xsettingsd.log")"
+# Another window over it and gone again: the editor draws the part it uncovers, and stays where it
+# is (it once went to twice its place, 1263,922 for 632,471, or crept up by its title bar).
+window_place() { xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
+place_unmoved="$(window_place)"
+read -r x y <<<"$place_unmoved"
+xmessage -name lumo-cover -geometry 300x200+$((x + 50))+$((y + 50)) cover >/dev/null 2>&1 &
+cover=$!
+cover_shown() {
+    local w
+    w="$(xdotool search --classname '^lumo-cover$' 2>/dev/null | head -n 1)"
+    [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+until_true 20 cover_shown || fail "the covering window did not appear"
+kill "$cover"
+wait "$cover" 2>/dev/null
+redrawn() {
+    xwd -silent -id "$window" >"$scratch/uncovered.xwd" 2>/dev/null \
+        && python3 "$here/compare_scaled.py" --same "$scratch/before.xwd" "$scratch/uncovered.xwd" >/dev/null
+}
+until_true 15 redrawn && [ "$(window_place)" = "$place_unmoved" ] \
+    || fail "uncovered after the change, the window is at $(window_place) (was at $place_unmoved), its limits at $(hint_place), and $(redrawn && echo looks || echo "does not look") as before"
 # The editor has handled the move once it writes the window's limits at the new place.
 place_before="$(hint_place)"
 xdotool windowmove "$window" 300 200
@@ -224,7 +248,6 @@ until_true 15 moved || fail "the editor did not take the move: its limits stay a
 # client below its title; and the window may still creep by its frame after the change (seen
 # under load before the keeper took the window's own factor: JUCE places a window by its frame's
 # corner, openbox takes the place as the client's), which the margins let pass, not a jump.
-window_place() { xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
 stays() {
     local x y hx hy
     read -r x y <<<"$(window_place)"
