@@ -304,7 +304,10 @@ namespace
                 if (! steps[next].done())
                 {
                     if (nowMs() >= until)
+                    {
+                        std::fprintf (stderr, "step %zu of %zu not done within %.0f ms\n", next + 1, steps.size(), steps[next].withinMs);
                         finish();
+                    }
                     return;
                 }
                 ++next;
@@ -372,9 +375,9 @@ int main (int argc, char** argv)
         zelko::WizardTiming timing;
         timing.historyFile = temp.getFile().getSiblingFile ("lumo-bench-upgrades.log");
         zelko::FirmwareUpgradeComponent wizard (81, true, timing);
-        auto press = [&wizard] (int step) -> Sequence::Step
+        auto press = [&wizard] (int step, double withinMs = 120000) -> Sequence::Step
         {
-            return { [&wizard, step] { wizard.buttonClicked (&wizard.getButton (step)); }, [&wizard] { return ! wizard.isBusy(); } };
+            return { [&wizard, step] { wizard.buttonClicked (&wizard.getButton (step)); }, [&wizard] { return ! wizard.isBusy(); }, withinMs };
         };
         auto setPort = [&prompts] (juce::String port) -> Sequence::Step
         {
@@ -388,7 +391,9 @@ int main (int argc, char** argv)
             { {}, [] { return VirtualDevices::bootLoader()->isAttached(); }, 10000 },
             setPort (zelko::bootLoaderPortName), press (2), press (3),
             { {}, [&wizard] { return wizard.getStepIndex() == 3; }, 1000 },
-            press (4) });
+            // The flash: 34 s on a machine at rest, several times that with a spinner on each of
+            // 15 virtual processors that the host cannot back.
+            press (4, 900000) });
         stalls.stopThread (2000);
         machine.stop();
         if (! ended)
