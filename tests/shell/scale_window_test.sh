@@ -245,9 +245,9 @@ moved() { [ -n "$(hint_place)" ] && [ "$(hint_place)" != "$place_before" ]; }
 until_true 15 moved || fail "the editor did not take the move: its limits stay at $place_before"
 # Where it was moved it stays, and the limits say so: once the editor re-centred it at half its
 # size and grew it from the corner (623,362 for 300,200 under openbox). A manager's frame puts the
-# client below its title; and the window may still creep by its frame after the change (seen
-# under load before the keeper took the window's own factor: JUCE places a window by its frame's
-# corner, openbox takes the place as the client's), which the margins let pass, not a jump.
+# client below its title. The margins are a frame's size: the window once crept by its frame after
+# the change, before the keeper kept JUCE's image; since, it ends at 301,220 under openbox and
+# 300,200 bare in every run seen, under load too.
 stays() {
     local x y hx hy
     read -r x y <<<"$(window_place)"

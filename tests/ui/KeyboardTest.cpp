@@ -216,8 +216,9 @@ TEST_F (KeyboardTest, SelectorsStepOpenAndCloseFromTheKeyboard)
     // four tests at a time beside two busy loops, never alone. The program stayed in front and the
     // keyboard focus on the selector, so it is not JUCE's close on a change of the active program;
     // of JUCE's other closes, one follows any configure of the window (taken for a drag of its
-    // title bar), which would fit, not shown. A list that closed under the keys is opened again
-    // from the first channel, and said: a retry, not a pass.
+    // title bar), which would fit, not shown. Keeping the window's image, so that no paint places
+    // it anew, did not end them (8 retries in 60 runs against 14). A list that closed under the
+    // keys is opened again from the first channel, and said: a retry, not a pass.
     for (int attempt = 1;; ++attempt)
     {
         ASSERT_TRUE (opensList (p.chanBox, [&] { press (altDown); }));
