@@ -1,7 +1,7 @@
 #include "Prompts.h"
 
-#include "FixedWindowSize.h"
-#include "Keyboard.h"
+#include "window/FixedWindowSize.h"
+#include "widgets/Keyboard.h"
 
 namespace
 {

@@ -2,12 +2,12 @@
 
 #include "AppOptions.h"
 #include "HandOver.h"
-#include "NativeWindow.h"
+#include "window/NativeWindow.h"
 #include "SingleInstance.h"
 
 #include "app/SteloPlus.h"
-#include "dialogs/FixedWindowSize.h"
-#include "dialogs/Language.h"
+#include "window/FixedWindowSize.h"
+#include "language/Language.h"
 #include "midi/NamingTables.h"
 #include "ports/MidiPorts.h"
 #include "ui/ContentComponent.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs/Keyboard.h"
-#include "dialogs/TextFitLookAndFeel.h"
+#include "widgets/Keyboard.h"
+#include "widgets/TextFitLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

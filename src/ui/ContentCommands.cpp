@@ -7,7 +7,7 @@
 #include "app/EditorFlows.h"
 #include "app/MappingEditor.h"
 #include "app/SteloPlus.h"
-#include "dialogs/Language.h"
+#include "language/Language.h"
 #include "dialogs/Prompts.h"
 #include "sheet/Sheet.h"
 #include "upgrade/Product.h"

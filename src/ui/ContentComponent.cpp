@@ -5,7 +5,7 @@
 #include "ScaleChoice.h"
 
 #include "app/SteloPlus.h"
-#include "dialogs/Language.h"
+#include "language/Language.h"
 #include "dialogs/Prompts.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"

@@ -7,7 +7,7 @@
 #include "UnitPresses.h"
 
 #include "app/SendAll.h"
-#include "dialogs/Keyboard.h"
+#include "widgets/Keyboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

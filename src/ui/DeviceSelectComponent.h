@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/PortLights.h"
+#include "widgets/PortLights.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -5,7 +5,7 @@
 
 #include "app/EditorFlows.h"
 #include "app/SteloPlus.h"
-#include "dialogs/Language.h"
+#include "language/Language.h"
 #include "dialogs/Prompts.h"
 
 namespace EditorCommands

@@ -1,6 +1,6 @@
 #include "MappableButton.h"
 
-#include "dialogs/Language.h"
+#include "language/Language.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
 #include "model/Tags.h"

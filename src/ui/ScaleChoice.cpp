@@ -1,8 +1,8 @@
 #include "ScaleChoice.h"
 
 #include "app/SteloPlus.h"
-#include "dialogs/DisplayScale.h"
-#include "dialogs/Language.h"
+#include "window/DisplayScale.h"
+#include "language/Language.h"
 
 #include <iostream>
 

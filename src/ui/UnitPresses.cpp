@@ -1,7 +1,7 @@
 #include "UnitPresses.h"
 
-#include "dialogs/Language.h"
-#include "dialogs/PortLights.h"
+#include "language/Language.h"
+#include "widgets/PortLights.h"
 #include "ports/MidiPorts.h"
 
 UnitPresses::UnitPresses (std::function<juce::String()> port, std::function<void (const juce::MidiMessage&)> press,

@@ -2,7 +2,7 @@
 
 #include "ChooserLayout.h"
 #include "DeviceHelpers.h"
-#include "dialogs/Language.h"
+#include "language/Language.h"
 
 namespace zelko
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/Keyboard.h"
+#include "widgets/Keyboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

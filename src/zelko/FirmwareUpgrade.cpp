@@ -2,7 +2,7 @@
 
 #include "FirmwareUpgradeComponent.h"
 #include "upgrade/BootLoaderHandler.h"
-#include "dialogs/Language.h"
+#include "language/Language.h"
 #include "dialogs/Prompts.h"
 
 namespace zelko

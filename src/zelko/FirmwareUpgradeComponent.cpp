@@ -5,7 +5,7 @@
 #include "upgrade/BootLoaderHandler.h"
 #include "upgrade/UpgradeFlow.h"
 #include "upgrade/UpgradeSession.h"
-#include "dialogs/Language.h"
+#include "language/Language.h"
 #include "dialogs/Prompts.h"
 #include "ports/MidiPorts.h"
 

@@ -11,7 +11,7 @@
 #include "upgrade/UpgradeFlow.h"
 #include "upgrade/UpgradeSession.h"
 #include "upgrade/Product.h"
-#include "dialogs/Language.h"
+#include "language/Language.h"
 #include "dialogs/Prompts.h"
 #include "ports/MidiPorts.h"
 

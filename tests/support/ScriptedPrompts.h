@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/Keyboard.h"
+#include "widgets/Keyboard.h"
 #include "dialogs/Prompts.h"
 
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs/Language.h"
-#include "dialogs/TextFitLookAndFeel.h"
+#include "language/Language.h"
+#include "widgets/TextFitLookAndFeel.h"
 #include "support/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>

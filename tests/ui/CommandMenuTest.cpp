@@ -3,7 +3,7 @@
 
 #include "EditorFixture.h"
 
-#include "dialogs/DisplayScale.h"
+#include "window/DisplayScale.h"
 
 #include "app/MappingEditor.h"
 #include "devices/VirtualDevices.h"

@@ -2,7 +2,7 @@
 
 #include "app/Settings.h"
 #include "app/SteloPlus.h"
-#include "dialogs/DisplayScale.h"
+#include "window/DisplayScale.h"
 #include "ui/ScaleChoice.h"
 
 #include <gtest/gtest.h>

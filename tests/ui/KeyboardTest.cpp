@@ -5,7 +5,7 @@
 
 #include "app/MappingFile.h"
 #include "devices/VirtualDevices.h"
-#include "dialogs/Keyboard.h"
+#include "widgets/Keyboard.h"
 #include "midi/DeviceImage.h"
 #include "support/AccessibilityRead.h"
 #include "ui/DeviceSelectComponent.h"

@@ -7,7 +7,7 @@
 
 #include "app/Settings.h"
 #include "devices/VirtualDevices.h"
-#include "dialogs/Language.h"
+#include "language/Language.h"
 #include "midi/NamingTables.h"
 #include "model/CtMode.h"
 #include "ui/AboutComponent.h"

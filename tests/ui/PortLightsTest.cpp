@@ -4,7 +4,7 @@
 #include "EditorFixture.h"
 
 #include "devices/VirtualDevices.h"
-#include "dialogs/PortLights.h"
+#include "widgets/PortLights.h"
 #include "ui/DeviceSelectComponent.h"
 #include "zelko/DeviceSelectComponent.h"
 

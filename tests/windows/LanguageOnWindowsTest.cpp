@@ -1,7 +1,7 @@
 // The system's language on Windows is the user's interface language. Run by language_test.sh,
 // which starts this program under Wine with each language as the user's (disabled otherwise:
 // what it expects comes from there).
-#include "dialogs/Language.h"
+#include "language/Language.h"
 
 #include <gtest/gtest.h>
 

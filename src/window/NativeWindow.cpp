@@ -1,4 +1,4 @@
-// Only this file of the shell needs JUCE's X11 declarations.
+// Only this file of the window layer needs JUCE's X11 declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "NativeWindow.h"
 
