@@ -55,6 +55,18 @@ namespace Cli
               "write the current mode's (or all modes') messages as a SysEx file", exportSysex },
             { "sheet", mappingFile, { mode, toggle, slave, all, output ("FILE.svg|FILE.png", "svg png") },
               "an A4 sheet of the current mode's (or all modes') buttons, as SVG or PNG", sheet },
+            { "monitor", {},
+              { required ({ .name = "--port", .valueName = "NAME", .type = Type::text }),
+                { .name = "--seconds", .valueName = "S", .type = Type::integer, .min = 1, .max = 86400 },
+                { .name = "--count", .valueName = "N", .type = Type::integer, .min = 1, .max = std::numeric_limits<int>::max() },
+                mode, { .name = "--hex" } },
+              "print what a MIDI input receives until stopped, a line a message: seconds, IN, port, the message, "
+              "the button of the mode (GTR unless --mode) that sends it [, the bytes in hex]", monitor },
+            { "check", mappingFile,
+              { mode, required ({ .name = "--port", .valueName = "NAME", .type = Type::text }),
+                { .name = "--timeout", .valueName = "S", .type = Type::integer, .min = 1, .max = 3600 } },
+              "press the unit's eight buttons as asked: a line per button, the summary last; exit 0 when all eight "
+              "send what the mode shows (silent for S seconds, default 30: the check ends)", check },
             { "identify", { .shown = "NAME", .needed = "a MIDI port name" }, {}, "product number and name for a MIDI port name", identify },
             { "firmware list", {}, { required (pid), server },
               "firmware versions of a product on the server", firmwareList },

@@ -13,6 +13,8 @@ namespace Cli
     int message (const Values&);
     int send (const Values&);
     int identify (const Values&);
+    int monitor (const Values&);
+    int check (const Values&);
     int exportSysex (const Values&); // lumo export
     int sheet (const Values&);
     int firmwareList (const Values&);

@@ -73,6 +73,9 @@ namespace VirtualDevices
             return juce::Result::fail ("the number of emulated K-Dorns must be 1 to " + juce::String (maxUnits));
         if (setup.stuck < 0 || setup.stuck > setup.units)
             return juce::Result::fail ("there is no emulated K-Dorn " + juce::String (setup.stuck));
+        for (const auto& p : setup.unplugs)
+            if (p.unit > setup.units)
+                return juce::Result::fail ("there is no emulated K-Dorn " + juce::String (p.unit));
         for (const auto& p : setup.presses)
             if (p.unit > setup.units)
                 return juce::Result::fail ("there is no emulated K-Dorn " + juce::String (p.unit));
@@ -119,6 +122,14 @@ namespace VirtualDevices
                     k->press (b);
             });
         }
+
+        for (const auto& u : setup.unplugs)
+            newBus->post ((int) std::lround (u.seconds * 1000.0), [k = installedUnits[(size_t) u.unit - 1].kdorn, g = generation]
+            {
+                const std::lock_guard<std::mutex> lock (unitsMutex);
+                if (g == generation)
+                    k->detachPorts();
+            });
 
         MidiPorts::install (std::move (newBus));
         return juce::Result::ok();

@@ -29,6 +29,7 @@ namespace VirtualDevices
         int units = 1;       // identical K-Dorns, each with its own boot loader
         int stuck = 0;       // this unit (1-based) starts in its boot loader with broken firmware; 0 for none
         std::vector<Press> presses;
+        std::vector<Press> unplugs; // the unit's ports go at the time (its button is not read)
         BootLoaderDevice::Timing timing = BootLoaderDevice::Timing::realistic();
     };
 

@@ -25,6 +25,7 @@ struct GlobalOptions
     juce::String virtualFault;
     int virtualKdorns = 1, virtualStuck = 0;
     juce::StringArray virtualPresses; // "[U:]B@S", checked when taken
+    juce::StringArray virtualSequences, virtualFloods, virtualUnplugs; // as --help gives them, checked when taken
     juce::File midiTrace;
     juce::File settingsDir;
     juce::String firmwareServer;

@@ -1,6 +1,7 @@
 #include "UnitPresses.h"
 
 #include "language/Language.h"
+#include "midi/Presses.h"
 #include "widgets/PortLights.h"
 #include "ports/MidiPorts.h"
 
@@ -49,17 +50,7 @@ void UnitPresses::update()
 
 bool UnitPresses::isPress (const juce::MidiMessage& m)
 {
-    const auto* d = m.getRawData();
-    const int size = m.getRawDataSize();
-    if (size < 2)
-        return false;
-    switch (d[0] & 0xF0)
-    {
-        case 0x90: return size == 3 && d[1] < 0x80 && d[2] > 0 && d[2] < 0x80;
-        case 0xB0: return size == 3 && d[1] < 0x80 && d[2] < 0x80;
-        case 0xC0: return size == 2 && d[1] < 0x80;
-        default:   return false;
-    }
+    return Presses::isPress (m.getRawData(), m.getRawDataSize());
 }
 
 std::optional<int> UnitPresses::matchingButton (const juce::MidiMessage& m, const Assignment& a)
