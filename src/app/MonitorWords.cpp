@@ -241,10 +241,10 @@ namespace MonitorWords
         juce::String what;
         switch (command)
         {
-            case 0x7F: what = Language::tr ("connect", {}); break;
-            case 0x00: what = Language::tr ("erase", {}); break;
-            case 0x01: what = Language::tr ("write block {block}", { { "{block}", juce::String (bytes[15]) } }); break;
-            case 0x02: what = Language::tr ("reset", {}); break;
+            case 0x7F: what = Language::tr ("the connect command", {}); break;
+            case 0x00: what = Language::tr ("the erase command", {}); break;
+            case 0x01: what = Language::tr ("block {block} to write", { { "{block}", juce::String (bytes[15]) } }); break;
+            case 0x02: what = Language::tr ("the reset command", {}); break;
             default:   what = Language::tr ("command {command}", { { "{command}", hexByte (command) } }); break;
         }
         bytes.clear();

@@ -12,7 +12,8 @@
     scrolled through sixteen channels sends a few messages and ends on the last state.
 
     The policy alone, on the caller's clock (milliseconds from any origin): the caller calls `tick`
-    by `deadline()` (a timer in the editor). */
+    by `deadline()` (a timer in the editor). The gap runs from the clock's reading once a send has
+    returned, so that a message's own time on the wire cannot shorten it. */
 class SendCoalescer
 {
 public:
@@ -21,15 +22,17 @@ public:
     /** Sends the current state to the port; its failure is the caller's to show. */
     using Send = std::function<juce::Result (const juce::String& port)>;
 
-    explicit SendCoalescer (Send send, double gapMs = defaultGapMs);
+    using Clock = std::function<double()>;
+
+    SendCoalescer (Send send, Clock clock, double gapMs = defaultGapMs);
 
     /** The state changed: sends to `port` now when its gap has passed, else lets one wait (a
         waiting send for another port is dropped: only the chosen unit is sent to). Returns the
         failure of a send made now; a failure drops what waits. */
-    juce::Result changed (const juce::String& port, double nowMs);
+    juce::Result changed (const juce::String& port);
 
     /** Sends what waits once its time has come; the failure as `changed`. */
-    juce::Result tick (double nowMs);
+    juce::Result tick();
 
     /** When `tick` sends what waits; nothing when nothing waits. */
     std::optional<double> deadline() const;
@@ -41,9 +44,10 @@ public:
     int sentCount() const { return sent; }
 
 private:
-    juce::Result sendNow (const juce::String& port, double nowMs);
+    juce::Result sendNow (const juce::String& port);
 
     Send send;
+    Clock clock;
     const double gapMs;
     std::map<juce::String, double> lastSentAt;
     std::optional<juce::String> waiting;
