@@ -24,12 +24,12 @@ const std::vector<GlobalOptions::Option>& GlobalOptions::table()
           .help = "emulated unit N starts in its boot loader with broken firmware", .min = 1, .max = VirtualDevices::maxUnits },
         { .name = "--virtual-press", .valueName = "[U:]B@S", .type = Type::text,
           .help = "S seconds after start, emulated unit U (default 1) presses its button B (1-8); repeatable" },
-        { .name = "--virtual-presses", .valueName = "[U:]B,B,...@S[+G]", .type = Type::text,
-          .help = "emulated unit U presses the buttons in this order, the first S seconds after start and each next "
-                  "G seconds later (default 0.6); a button may come twice or out of order; repeatable" },
-        { .name = "--virtual-flood", .valueName = "[U:]N@S+D", .type = Type::text,
-          .help = "from S seconds after start, for D seconds, emulated unit U presses N buttons a second (1 to 10000, "
-                  "100 000 presses at most), 1 to 8 over and over; repeatable" },
+        { .name = "--virtual-presses", .valueName = "SEQ", .type = Type::text,
+          .help = "SEQ is [U:]B,B,...@S[+G]: emulated unit U presses the buttons in this order, the first S seconds after "
+                  "start and each next G seconds later (default 0.6); a button may come twice or out of order; repeatable" },
+        { .name = "--virtual-flood", .valueName = "FLOOD", .type = Type::text,
+          .help = "FLOOD is [U:]N@S+D: from S seconds after start, for D seconds, emulated unit U presses N buttons a "
+                  "second (1 to 10000, 100 000 presses at most), 1 to 8 over and over; repeatable" },
         { .name = "--virtual-unplug", .valueName = "[U:]S", .type = Type::text,
           .help = "S seconds after start, emulated unit U is unplugged: its ports go; repeatable" },
         { .name = "--midi-trace", .valueName = "FILE", .type = Type::file,
@@ -195,7 +195,10 @@ juce::Result GlobalOptions::take (const std::vector<Option>& accepted, const juc
                         : a == "--virtual-flood"   ? parseFlood (value).has_value()
                                                    : parseUnplug (value).has_value();
         if (! good)
-            return juce::Result::fail (a + " takes " + option->valueName + ", not " + value.quoted());
+        {
+            const auto form = a == "--virtual-presses" ? "[U:]B,B,...@S[+G]" : a == "--virtual-flood" ? "[U:]N@S+D" : "[U:]S";
+            return juce::Result::fail (a + " takes " + form + ", not " + value.quoted());
+        }
         (a == "--virtual-presses" ? virtualSequences : a == "--virtual-flood" ? virtualFloods : virtualUnplugs).add (value);
         virtualDevices = true;
     }
