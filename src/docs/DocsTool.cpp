@@ -60,7 +60,8 @@ namespace
     {
         juce::String s;
         for (const auto& o : options)
-            s << ".TP\n" << optionSynopsis (o) << "\n" << roff (sentence (o.help)) << "\n";
+            // The help line speaks of the help it stands in; the page is not that help.
+            s << ".TP\n" << optionSynopsis (o) << "\n" << roff (sentence (o.help.replace ("this help", "the usage"))) << "\n";
         return s.trimEnd();
     }
 

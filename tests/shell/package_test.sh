@@ -7,7 +7,7 @@
 set -u
 
 build="${1:?usage: package_test.sh BUILD_DIR VERSION}"
-release="${2:?the project's version}"
+release="${2:?the version}"
 for tool in cpack desktop-file-validate appstreamcli update-mime-database xdg-mime dpkg-deb python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
 done
@@ -52,6 +52,10 @@ assert c.find('description/p') is not None
 assert c.find('screenshots/screenshot/image') is not None
 assert c.find("releases/release[@version='%s']" % sys.argv[2]) is not None
 EOF
+for page in lumo kdorn-lumo; do
+    grep -q "^\.TH .* \"K-Dorn Lumo $release\"" "$prefix/share/man/man1/$page.1" || fail "the man page $page.1 is not of version $release"
+    ! grep -q '@[A-Z]*@' "$prefix/share/man/man1/$page.1" || fail "the man page $page.1 has a field left unfilled"
+done
 for size in 16 24 32 48 64 128 256; do
     python3 - "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png" "$size" <<'EOF' || fail "the ${size}px icon is not a ${size}x${size} PNG"
 import struct, sys
