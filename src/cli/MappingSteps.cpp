@@ -1,6 +1,5 @@
 #include "MappingSteps.h"
 
-#include "app/EditorFlows.h"
 #include "app/MappingEditor.h"
 
 namespace Cli
@@ -17,7 +16,7 @@ namespace Cli
         return steps;
     }
 
-    juce::Result MappingSteps::run() const
+    juce::Result MappingSteps::run (EditorSession& session) const
     {
         // A script gets the same bytes on every machine: factory maps, "GTR" current, no settings.
         SteloPlus::setRestoreSettings (false);
@@ -27,15 +26,15 @@ namespace Cli
         MappingEditor::resetAndStabilize(); // what building the editor panel does
 
         if (file != juce::File())
-            if (const auto opened = EditorFlows::openFile (file, &sysexMessages); opened.failed())
+            if (const auto opened = session.open (file, &sysexMessages); opened.failed())
                 return opened;
 
         if (mode.has_value())
-            MappingEditor::chooseMode (*mode);
+            session.chooseMode (*mode);
         if (toggle)
-            MappingEditor::chooseTriggerMode (2);
+            session.chooseTriggerMode (2);
         if (slave)
-            MappingEditor::chooseDeviceStatus (2);
+            session.chooseDeviceStatus (2);
 
         return juce::Result::ok();
     }

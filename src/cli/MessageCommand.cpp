@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "MappingSteps.h"
 
+#include "app/EditorSession.h"
 #include "app/SteloPlus.h"
 #include "midi/Messages.h"
 
@@ -8,7 +9,8 @@ int Cli::message (const Values& values)
 {
     const auto steps = MappingSteps::from (values);
 
-    const auto result = steps.run();
+    EditorSession session;
+    const auto result = steps.run (session);
     if (result.failed())
     {
         finishEditorState();

@@ -116,7 +116,7 @@ TEST_F (PortLightsTest, APressLightsItsUnitsRowInTheWizardsChooser)
 
 TEST_F (PortLightsTest, TheEditorLetsGoOfTheChosenUnitsInputWhileAChooserHoldsIt)
 {
-    stelo().setCurrentOutputDevice ("K-Dorn (2)");
+    state().setCurrentOutputDevice ("K-Dorn (2)");
     panel->getUnitPresses().setForegroundCheck ([] { return true; });
     panel->getUnitPresses().update();
     ASSERT_TRUE (panel->getUnitPresses().isListening());

@@ -7,7 +7,7 @@
 
 TEST (UnitPressMatch, TheFirstButtonThatSendsTheSame)
 {
-    UnitPresses::Assignment a;
+    EditorSession::Assignment a;
     a.type = 9;
     a.channels = { 1, 1, 2, 1, 1, 1, 1, 1 };
     a.values = { 40, 41, 41, 43, 41, 45, 46, 47 };
@@ -27,11 +27,11 @@ TEST (UnitPressMatch, TheFirstButtonThatSendsTheSame)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String::toHexString (c.message.getRawData(), c.message.getRawDataSize()));
-        EXPECT_EQ (UnitPresses::matchingButton (c.message, a), c.button);
+        EXPECT_EQ (EditorSession::matchingButton (c.message, a), c.button);
     }
-    EXPECT_EQ (UnitPresses::describe (juce::MidiMessage (0xB3, 20, 0)), "CC 20, channel 4");
-    EXPECT_EQ (UnitPresses::describe (juce::MidiMessage (0xC0, 7)), "Program 7, channel 1");
-    EXPECT_EQ (UnitPresses::describe (juce::MidiMessage (0x90, 7, 0)), "");
+    EXPECT_EQ (EditorSession::describe (juce::MidiMessage (0xB3, 20, 0)), "CC 20, channel 4");
+    EXPECT_EQ (EditorSession::describe (juce::MidiMessage (0xC0, 7)), "Program 7, channel 1");
+    EXPECT_EQ (EditorSession::describe (juce::MidiMessage (0x90, 7, 0)), "");
 }
 
 class UnitPress : public PanelTest
@@ -72,7 +72,7 @@ protected:
 
 TEST_F (UnitPress, APressOnTheChosenUnitSelectsItsButtonOrSaysTheUnitHoldsAnotherAssignment)
 {
-    stelo().setCurrentOutputDevice ("K-Dorn (2)");
+    state().setCurrentOutputDevice ("K-Dorn (2)");
     panel->getUnitPresses().update();
     ASSERT_TRUE (panel->getUnitPresses().isListening());
 
@@ -101,7 +101,7 @@ TEST_F (UnitPress, APressOnTheChosenUnitSelectsItsButtonOrSaysTheUnitHoldsAnothe
 
 TEST_F (UnitPress, TheInputIsHeldOnlyWhileTheProgramIsInFront)
 {
-    stelo().setCurrentOutputDevice ("K-Dorn");
+    state().setCurrentOutputDevice ("K-Dorn");
     panel->getUnitPresses().update();
     ASSERT_TRUE (panel->getUnitPresses().isListening());
 
@@ -118,7 +118,7 @@ TEST_F (UnitPress, TheInputIsHeldOnlyWhileTheProgramIsInFront)
     EXPECT_EQ (selected(), 6);
 
     // A unit chosen elsewhere is followed.
-    stelo().setCurrentOutputDevice ("K-Dorn (2)");
+    state().setCurrentOutputDevice ("K-Dorn (2)");
     panel->getUnitPresses().update();
     press (1, 2);
     EXPECT_EQ (selected(), 6);
