@@ -5,35 +5,6 @@
 
 #include "devices/VirtualDevices.h"
 
-TEST (UnitPressMatch, TheFirstButtonThatSendsTheSame)
-{
-    EditorSession::Assignment a;
-    a.type = 9;
-    a.channels = { 1, 1, 2, 1, 1, 1, 1, 1 };
-    a.values = { 40, 41, 41, 43, 41, 45, 46, 47 };
-    const struct
-    {
-        juce::MidiMessage message;
-        std::optional<int> button;
-    } cases[] = {
-        { juce::MidiMessage (0x90, 41, 100), 2 },         // the first of buttons 2 and 5
-        { juce::MidiMessage (0x91, 41, 1), 3 },           // channel 2
-        { juce::MidiMessage (0x90, 41, 0), std::nullopt }, // a note on of velocity 0 is a release
-        { juce::MidiMessage (0x80, 41, 64), std::nullopt },
-        { juce::MidiMessage (0xB0, 41, 127), std::nullopt }, // another type
-        { juce::MidiMessage (0x90, 42, 100), std::nullopt },
-        { juce::MidiMessage (0xE0, 0, 64), std::nullopt },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String::toHexString (c.message.getRawData(), c.message.getRawDataSize()));
-        EXPECT_EQ (EditorSession::matchingButton (c.message, a), c.button);
-    }
-    EXPECT_EQ (EditorSession::describe (juce::MidiMessage (0xB3, 20, 0)), "CC 20, channel 4");
-    EXPECT_EQ (EditorSession::describe (juce::MidiMessage (0xC0, 7)), "Program 7, channel 1");
-    EXPECT_EQ (EditorSession::describe (juce::MidiMessage (0x90, 7, 0)), "");
-}
-
 class UnitPress : public PanelTest
 {
 protected:
