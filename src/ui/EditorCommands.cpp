@@ -21,11 +21,11 @@ namespace EditorCommands
         /** The line under "Send All Modes" that names what the chosen port has not yet received. */
         void addUnsentNote (juce::PopupMenu& menu, ContentComponent& panel)
         {
-            const auto* s = SteloPlus::singletonHolder.get();
-            if (s == nullptr || s->getCurrentOutputDevice().isEmpty())
+            const auto& session = panel.getSession();
+            const auto port = session.getPort();
+            if (port.isEmpty())
                 return;
-            const auto unsent = panel.getSession().unsentModes();
-            const auto port = s->getCurrentOutputDevice();
+            const auto unsent = session.unsentModes();
             menu.addItem (unsent.isEmpty() ? Language::tr ("All modes sent to {port}", { { "{port}", port } })
                                            : Language::tr ("Not yet sent to {port}: {modes}", { { "{port}", port }, { "{modes}", unsent.joinIntoString (", ") } }),
                           false, false, nullptr);
