@@ -6,6 +6,7 @@
 
 #include "midi/Messages.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -87,8 +87,8 @@ public:
     const juce::Label& getPressNotice() const { return pressNotice; }
     static constexpr int pressNoticeMs = 4000;
 
-    // The commands' flows (EditorCommands runs them): each asks what it needs, calls the editor
-    // library and shows the result.
+    // The commands' flows (EditorCommands runs them): each asks what it needs through the
+    // prompts, calls the session and shows the result.
     void chooseOutputPort();
     void sendMapping();
     void loadMapping();
