@@ -192,3 +192,26 @@ TEST_F (PanelTest, F1OpensTheAboutBoxAndOtherKeysDoNothing)
     EXPECT_NE (dynamic_cast<AboutComponent*> (prompts.launched[0].get()), nullptr);
     EXPECT_EQ (prompts.last().title, "About K-Dorn Lumo");
 }
+
+TEST_F (PanelTest, WhatTheSessionChangesShowsInThePanelWhoeverChangedIt)
+{
+    auto p = ui();
+    clickControl (2);
+    auto& session = panel->getSession();
+
+    session.setChannel (2, 7);
+    EXPECT_EQ (p.chanBox.getText(), "7");
+    session.setValue (2, 64);
+    EXPECT_EQ (control (2).getButtonText(), "CC64");
+    session.chooseMode (CtMode (1));
+    EXPECT_EQ (p.modeBox.getSelectedItemIndex(), 1);
+    EXPECT_EQ (p.msgLabel.getText(), "Note Value");
+    session.chooseTriggerMode (2);
+    EXPECT_EQ (p.trigModeBox.getSelectedId(), 2);
+    ASSERT_TRUE (session.undo());
+    EXPECT_EQ (p.trigModeBox.getSelectedId(), 1);
+
+    session.choosePort ("K-Dorn");
+    EXPECT_TRUE (p.sendBtn.getTooltip().contains ("K-Dorn"));
+    EXPECT_EQ (p.sendBtn.getDescription(), "Not yet sent to K-Dorn");
+}
