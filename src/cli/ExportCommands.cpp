@@ -13,14 +13,7 @@ namespace
         const bool all = values.has ("--all");
         const auto steps = Cli::MappingSteps::from (values);
 
-        auto result = juce::Result::ok();
-        {
-            EditorSession session;
-            result = steps.run (session);
-            if (result.wasOk())
-                result = write (session, all, target);
-        }
-        Cli::finishEditorState();
+        const auto result = steps.run ([&] (EditorSession& session) { return write (session, all, target); });
 
         if (result.failed())
             return Cli::fail (result.getErrorMessage());

@@ -16,7 +16,7 @@ namespace Cli
         return steps;
     }
 
-    juce::Result MappingSteps::run (EditorSession& session) const
+    juce::Result MappingSteps::run (const std::function<juce::Result (EditorSession&)>& then) const
     {
         // A script gets the same bytes on every machine: factory maps, "GTR" current, no settings.
         SteloPlus::setRestoreSettings (false);
@@ -25,22 +25,23 @@ namespace Cli
 
         MappingEditor::resetAndStabilize(); // what building the editor panel does
 
-        if (file != juce::File())
-            if (const auto opened = session.open (file, &sysexMessages); opened.failed())
-                return opened;
-
-        if (mode.has_value())
-            session.chooseMode (*mode);
-        if (toggle)
-            session.chooseTriggerMode (2);
-        if (slave)
-            session.chooseDeviceStatus (2);
-
-        return juce::Result::ok();
-    }
-
-    void finishEditorState()
-    {
+        auto result = juce::Result::ok();
+        {
+            EditorSession session;
+            if (file != juce::File())
+                result = session.open (file, &sysexMessages);
+            if (result.wasOk())
+            {
+                if (mode.has_value())
+                    session.chooseMode (*mode);
+                if (toggle)
+                    session.chooseTriggerMode (2);
+                if (slave)
+                    session.chooseDeviceStatus (2);
+                result = then (session);
+            }
+        }
         SteloPlus::singletonHolder.deleteInstance();
+        return result;
     }
 } // namespace Cli

@@ -7,6 +7,7 @@
 #include "model/CtMode.h"
 #include "options/OptionTable.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,11 +30,9 @@ namespace Cli
         /** FILE, --mode, --toggle and --slave as the command table read them. */
         static MappingSteps from (const Options::Values& values);
 
-        /** Starts the editor state from the factory maps and runs the steps as edits of
-            `session`; fails with the load failure of a bad file. */
-        juce::Result run (EditorSession& session) const;
+        /** Starts the editor state from the factory maps, runs the steps as edits of a session,
+            then `then` on it when they worked, and ends the state (nothing is written to the
+            settings). Fails with the load failure of a bad file, or with what `then` gives. */
+        juce::Result run (const std::function<juce::Result (EditorSession&)>& then) const;
     };
-
-    /** Ends the editor state of a command (nothing is written to the settings). */
-    void finishEditorState();
 } // namespace Cli

@@ -9,17 +9,13 @@ int Cli::message (const Values& values)
 {
     const auto steps = MappingSteps::from (values);
 
-    EditorSession session;
-    const auto result = steps.run (session);
+    juce::MidiMessage message;
+    const auto result = steps.run ([&message] (EditorSession&) {
+        message = Messages::makeStart (SteloPlus::singletonHolder.get()->getCurrentCtMode().type);
+        return juce::Result::ok();
+    });
     if (result.failed())
-    {
-        finishEditorState();
         return fail (result.getErrorMessage());
-    }
-
-    const auto mode = SteloPlus::singletonHolder.get()->getCurrentCtMode();
-    const auto message = Messages::makeStart (mode.type);
-    finishEditorState();
 
     printLine (juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase());
     return Exit::ok;

@@ -10,22 +10,14 @@ int Cli::send (const Values& values)
     const bool all = values.has ("--all");
     const auto steps = MappingSteps::from (values);
 
-    auto result = juce::Result::ok();
-    {
-        EditorSession session;
-        result = steps.run (session);
-        if (result.wasOk())
-        {
-            session.choosePort (port);
-            if (all)
-                result = session.sendBlocking (MappingEditor::messagesToSend (true));
-            else if (steps.isSysex() && ! steps.mode.has_value() && ! steps.toggle && ! steps.slave)
-                result = session.sendBlocking (steps.sysexMessages); // the file's messages, as they are
-            else
-                result = session.sendData();
-        }
-    }
-    finishEditorState();
+    const auto result = steps.run ([&] (EditorSession& session) {
+        session.choosePort (port);
+        if (all)
+            return session.sendBlocking (MappingEditor::messagesToSend (true));
+        if (steps.isSysex() && ! steps.mode.has_value() && ! steps.toggle && ! steps.slave)
+            return session.sendBlocking (steps.sysexMessages); // the file's messages, as they are
+        return session.sendData();
+    });
 
     if (result.failed())
         return fail (result.getErrorMessage());
