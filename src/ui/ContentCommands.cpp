@@ -83,26 +83,24 @@ int ContentComponent::askWhichModes (const juce::String& title)
     return Prompts::showModalDialog (choice, title, this);
 }
 
-std::optional<juce::File> ContentComponent::chooseFileToWrite (const juce::String& title, const juce::String& patterns,
-                                                               const juce::String& extension)
+void ContentComponent::exportModes (const juce::String& title, const juce::String& patterns, const juce::String& extension,
+                                    const std::function<juce::Result (bool, const juce::File&)>& write)
 {
+    const int which = askWhichModes (title);
+    if (which <= 0)
+        return;
     auto file = Prompts::get().chooseFileToSave (title, patterns, session.startFolder());
-    if (file.has_value())
-        file = EditorSession::withDefaultExtension (*file, extension);
-    return file;
+    if (! file.has_value())
+        return;
+    file = EditorSession::withDefaultExtension (*file, extension);
+    if (const auto result = write (which == 2, *file); result.failed())
+        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, Language::message (result.getErrorMessage()));
 }
 
 void ContentComponent::exportSysex()
 {
-    const auto title = TRANS ("Export SysEx File");
-    const int which = askWhichModes (title);
-    if (which <= 0)
-        return;
-    const auto file = chooseFileToWrite (title, "*.syx", "syx");
-    if (! file.has_value())
-        return;
-    if (const auto result = session.exportSysex (which == 2, *file); result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, Language::message (result.getErrorMessage()));
+    exportModes (TRANS ("Export SysEx File"), "*.syx", "syx",
+                 [this] (bool all, const juce::File& file) { return session.exportSysex (all, file); });
 }
 
 void ContentComponent::importSysex()
@@ -114,16 +112,8 @@ void ContentComponent::importSysex()
 
 void ContentComponent::exportSheet()
 {
-    const auto title = TRANS ("Export Sheet");
-    const int which = askWhichModes (title);
-    if (which <= 0)
-        return;
-    const auto file = chooseFileToWrite (title, "*.svg;*.png", "svg");
-    if (! file.has_value())
-        return;
-    const auto write = [all = which == 2] (const juce::File& f) { return Sheet::exportModes (all, f); };
-    if (const auto result = session.exportWith (*file, write); result.failed())
-        Prompts::get().showMessageAsync (juce::MessageBoxIconType::WarningIcon, title, Language::message (result.getErrorMessage()));
+    exportModes (TRANS ("Export Sheet"), "*.svg;*.png", "svg", [this] (bool all, const juce::File& file)
+                 { return session.exportWith (file, [all] (const juce::File& f) { return Sheet::exportModes (all, f); }); });
 }
 
 void ContentComponent::chooseChannelForAll()

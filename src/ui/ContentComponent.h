@@ -118,7 +118,10 @@ private:
 
     /** 1 the current mode, 2 all seven, 0 cancelled. */
     int askWhichModes (const juce::String& title);
-    std::optional<juce::File> chooseFileToWrite (const juce::String& title, const juce::String& patterns, const juce::String& extension);
+    /** Asks which modes and the file (named `extension` when typed without one), writes them
+        with `write` (all modes or the current one) and shows a failure. */
+    void exportModes (const juce::String& title, const juce::String& patterns, const juce::String& extension,
+                      const std::function<juce::Result (bool allModes, const juce::File&)>& write);
     /** The button of a command button's entry in EditorCommands. */
     CommandButton* buttonFor (int commandId);
     /** "Send Data" carries an accent while the current mode is not yet sent to the chosen port. */

@@ -7,6 +7,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include "app/SteloPlus.h"
+#include "devices/VirtualDevices.h"
 #include "ports/MidiPorts.h"
 #include "ui/ContentComponent.h"
 
@@ -83,4 +84,24 @@ protected:
     }
 
     std::unique_ptr<ContentComponent> panel;
+};
+
+/** The panel with two emulated K-Dorns on the bus (their ports "K-Dorn" and "K-Dorn (2)"). */
+class TwoUnitsPanelTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        VirtualDevices::Setup setup;
+        setup.units = 2;
+        ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
+        PanelTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        panel = nullptr;
+        VirtualDevices::uninstall();
+        PanelTest::TearDown();
+    }
 };

@@ -41,24 +41,9 @@ namespace
     }
 } // namespace
 
-class PortLightsTest : public PanelTest
+class PortLightsTest : public TwoUnitsPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        VirtualDevices::Setup setup;
-        setup.units = 2;
-        ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
-        PanelTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        panel = nullptr;
-        VirtualDevices::uninstall();
-        PanelTest::TearDown();
-    }
-
     /** Presses a button of unit 2 until its row is seen lit: a loaded machine may look only
         after the flash has ended. Meanwhile unit 1's row stays dark. */
     void pressFindsItsRow (PortLights& lights)

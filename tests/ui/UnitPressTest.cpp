@@ -5,23 +5,13 @@
 
 #include "devices/VirtualDevices.h"
 
-class UnitPress : public PanelTest
+class UnitPress : public TwoUnitsPanelTest
 {
 protected:
     void SetUp() override
     {
-        VirtualDevices::Setup setup;
-        setup.units = 2;
-        ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
-        PanelTest::SetUp();
+        TwoUnitsPanelTest::SetUp();
         panel->getUnitPresses().setForegroundCheck ([this] { return inFront; });
-    }
-
-    void TearDown() override
-    {
-        panel = nullptr;
-        VirtualDevices::uninstall();
-        PanelTest::TearDown();
     }
 
     /** Waits until the pressed message has reached the panel (or a generous deadline). */
