@@ -1,6 +1,6 @@
 #include "UnitPresses.h"
 
-#include "language/Language.h"
+#include "app/EditorSession.h"
 #include "widgets/PortLights.h"
 #include "ports/MidiPorts.h"
 
@@ -47,52 +47,10 @@ void UnitPresses::update()
     input->start();
 }
 
-bool UnitPresses::isPress (const juce::MidiMessage& m)
-{
-    const auto* d = m.getRawData();
-    const int size = m.getRawDataSize();
-    if (size < 2)
-        return false;
-    switch (d[0] & 0xF0)
-    {
-        case 0x90: return size == 3 && d[1] < 0x80 && d[2] > 0 && d[2] < 0x80;
-        case 0xB0: return size == 3 && d[1] < 0x80 && d[2] < 0x80;
-        case 0xC0: return size == 2 && d[1] < 0x80;
-        default:   return false;
-    }
-}
-
-std::optional<int> UnitPresses::matchingButton (const juce::MidiMessage& m, const Assignment& a)
-{
-    if (! isPress (m))
-        return std::nullopt;
-    const auto* d = m.getRawData();
-    const int type = (d[0] & 0xF0) == 0x90 ? 9 : (d[0] & 0xF0) == 0xB0 ? 11 : 12;
-    const int channel = (d[0] & 0x0F) + 1;
-    if (type != a.type)
-        return std::nullopt;
-    for (int b = 0; b < 8; ++b)
-        if (a.channels[(size_t) b] == channel && a.values[(size_t) b] == d[1])
-            return b + 1;
-    return std::nullopt;
-}
-
-juce::String UnitPresses::describe (const juce::MidiMessage& m)
-{
-    if (! isPress (m))
-        return {};
-    const auto* d = m.getRawData();
-    const auto* text = (d[0] & 0xF0) == 0x90 ? "Note {note}, channel {channel}"
-                     : (d[0] & 0xF0) == 0xB0 ? "CC {number}, channel {channel}"
-                                             : "Program {number}, channel {channel}";
-    const juce::String number (d[1]);
-    return Language::tr (text, { { "{note}", number }, { "{number}", number }, { "{channel}", juce::String ((d[0] & 0x0F) + 1) } });
-}
-
 void UnitPresses::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m)
 {
     // On the service's thread: anything malformed or other than a press goes no further.
-    if (! isPress (m))
+    if (! EditorSession::isPress (m))
         return;
     juce::MessageManager::callAsync ([flag = alive, this, m]
     {
