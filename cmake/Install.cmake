@@ -8,14 +8,19 @@ set(_desktop ${PROJECT_SOURCE_DIR}/resources/desktop)
 install(TARGETS kdorn-lumo lumo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_desktop}/${LUMO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_desktop}/${LUMO_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
-install(FILES ${_desktop}/${LUMO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The AppStream file takes its release from project().
+configure_file(${_desktop}/${LUMO_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/generated/${LUMO_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/generated/${LUMO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_desktop}/icons/${LUMO_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 24 32 48 64 128 256)
     install(FILES ${_desktop}/icons/${LUMO_APP_ID}-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME ${LUMO_APP_ID}.png)
 endforeach()
-install(FILES ${_desktop}/kdorn-lumo.1 ${_desktop}/lumo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Made from the programs' option, command and key tables at build time (src/docs).
+if(TARGET lumo_man_pages)
+    install(FILES ${CMAKE_BINARY_DIR}/man/kdorn-lumo.1 ${CMAKE_BINARY_DIR}/man/lumo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 # Made from lumo's command table at build time (src/CMakeLists.txt).
 if(TARGET lumo_bash_completion)
     install(FILES ${CMAKE_BINARY_DIR}/lumo.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

@@ -28,7 +28,8 @@ window_named() {
 }
 shot() { xwd -silent -id "$1" | python3 "$here/xwd2png.py" "$2"; }
 
-window="$(window_named 'K-Dorn Lumo V1.03')"
+version="$(sed -n 's/^project(KDornLumo VERSION \([0-9.]*\).*/\1/p' "$here/../CMakeLists.txt")"
+window="$(window_named "K-Dorn Lumo V$version")"
 sleep 2
 shot "$window" "$here/windows-main-window.png"
 

@@ -7,6 +7,11 @@ WIN_BUILD_DIR="${LUMO_WIN_BUILD_DIR:-$ROOT/build-windows}"
 WIN_DEPS_DIR="${LUMO_WIN_DEPS_DIR:-$WIN_BUILD_DIR/deps}"
 WIN_DEPS_PREFIX="$WIN_DEPS_DIR/prefix"
 WIN_TOOLCHAIN="$ROOT/cmake/MinGW-w64.toolchain.cmake"
+
+# The version, from project() in CMakeLists.txt, where alone it is written.
+lumo_version() {
+    sed -n 's/^project(KDornLumo VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt"
+}
 # Wine keeps its own prefix here, never the tester's ~/.wine.
 export WINEPREFIX="${LUMO_WINEPREFIX:-$WIN_BUILD_DIR/wineprefix}"
 export WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
@@ -85,7 +90,7 @@ windows_configure_and_build() {
     juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig\.cmake$' | head -1)")"
     configure_and_build "$WIN_BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DJUCE_DIR="$juce_dir" \
         -DLUMO_WINDOWS_DEPS="$WIN_DEPS_PREFIX" -DCMAKE_BUILD_TYPE=Release \
-        -DLUMO_INSTALLER_FILE="$BUILD_DIR/package/KDornLumo-1.03-setup.exe" "$@"
+        -DLUMO_INSTALLER_FILE="$BUILD_DIR/package/KDornLumo-$(lumo_version)-setup.exe" "$@"
 }
 
 # An X server for Wine (JUCE's message queue is a window, even in a console program), on the
@@ -137,5 +142,5 @@ windows_package() {
     ensure_packages "${LUMO_WINDOWS_PACKAGES[@]}" || return 1
     LUMO_TARGETS=(kdorn-lumo lumo lumo_windows_installer)
     windows_configure_and_build || return 1
-    ls "$BUILD_DIR/package/KDornLumo-1.03-setup.exe"
+    ls "$BUILD_DIR/package/KDornLumo-$(lumo_version)-setup.exe"
 }

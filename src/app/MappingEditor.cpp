@@ -85,15 +85,6 @@ namespace MappingEditor
         }
     }
 
-    juce::Result loadFile (const juce::File& file)
-    {
-        auto* state = editorState();
-        const auto result = state != nullptr ? state->openFile (file)
-                                             : juce::Result::fail ("Could not load mapping data");
-        stabilize();
-        return result;
-    }
-
     void chooseTriggerMode (int itemId)
     {
         DeviceImage::setTriggerMode (itemId);
@@ -102,6 +93,20 @@ namespace MappingEditor
     void chooseDeviceStatus (int itemId)
     {
         DeviceImage::setDeviceStatus (itemId);
+    }
+
+    void setChannel (int controlId, int channel)
+    {
+        if (auto* state = editorState())
+            state->getCurrentMap().getControlById (controlId).setProperty (Tags::chan, channel, nullptr);
+        DeviceImage::setChan (controlId, channel);
+    }
+
+    void setValue (int controlId, int value)
+    {
+        if (auto* state = editorState())
+            state->getCurrentMap().getControlById (controlId).setProperty (Tags::value, value, nullptr);
+        DeviceImage::setValue (controlId, value);
     }
 
     void setChannelForAll (int channel)

@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-/** The editing steps that keep the current map and the device image in step. The editor window
-    calls these and then refreshes its widgets; the lumo tool calls the same ones, so both send
-    the same bytes for the same choices. */
+/** The editing steps that keep the current map and the device image in step. EditorSession runs
+    them as the editor window's and lumo's edits, so both send the same bytes for the same choices. */
 namespace MappingEditor
 {
     /** Mode number and message type of the current map's mode into the image. */
@@ -29,14 +28,15 @@ namespace MappingEditor
         holds into the current map, so the map stores what the buttons show and Send Data sends. */
     void resetCurrentMap();
 
-    /** Loads a mapping file and stabilizes, whatever the result (the file's mode becomes current on success). */
-    juce::Result loadFile (const juce::File& file);
-
     /** Trigger-mode selector: item id 1 "Trigger", 2 "Toggle". */
     void chooseTriggerMode (int itemId);
 
     /** Device-status selector: item id 1 "Master", 2 "Slave". */
     void chooseDeviceStatus (int itemId);
+
+    /** One control (1-8) of the current mode: its channel (1-16) or value, map and image. */
+    void setChannel (int controlId, int channel);
+    void setValue (int controlId, int value);
 
     /** Every button of the current mode to one channel (1-16), map and image. */
     void setChannelForAll (int channel);

@@ -2,6 +2,7 @@
 #include "MappingSteps.h"
 #include "UnitInput.h"
 
+#include "app/EditorSession.h"
 #include "app/UnitCheck.h"
 #include "midi/Presses.h"
 
@@ -14,14 +15,16 @@ int Cli::check (const Values& values)
     const auto port = values.text ("--port");
     const double silenceMs = values.integer ("--timeout", (int) (UnitCheck::defaultSilenceMs / 1000)) * 1000.0;
 
-    const auto steps = MappingSteps::from (values);
-    if (const auto ran = steps.run(); ran.failed())
+    // What the editor would show after the steps; the check itself needs no editor state.
+    Presses::Assignment shown;
+    const auto ran = MappingSteps::from (values).run ([&shown] (EditorSession&)
     {
-        finishEditorState();
+        shown = EditorSession::shownAssignment();
+        return juce::Result::ok();
+    });
+    if (ran.failed())
         return fail (ran.getErrorMessage());
-    }
-    UnitCheck check (Presses::ofImage(), silenceMs);
-    finishEditorState();
+    UnitCheck check (shown, silenceMs);
 
     // From the service's thread to this one.
     std::mutex lock;

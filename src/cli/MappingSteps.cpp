@@ -1,6 +1,5 @@
 #include "MappingSteps.h"
 
-#include "app/EditorFlows.h"
 #include "app/MappingEditor.h"
 
 namespace Cli
@@ -17,7 +16,7 @@ namespace Cli
         return steps;
     }
 
-    juce::Result MappingSteps::run() const
+    juce::Result MappingSteps::run (const std::function<juce::Result (EditorSession&)>& then) const
     {
         // A script gets the same bytes on every machine: factory maps, "GTR" current, no settings.
         SteloPlus::setRestoreSettings (false);
@@ -26,22 +25,23 @@ namespace Cli
 
         MappingEditor::resetAndStabilize(); // what building the editor panel does
 
-        if (file != juce::File())
-            if (const auto opened = EditorFlows::openFile (file, &sysexMessages); opened.failed())
-                return opened;
-
-        if (mode.has_value())
-            MappingEditor::chooseMode (*mode);
-        if (toggle)
-            MappingEditor::chooseTriggerMode (2);
-        if (slave)
-            MappingEditor::chooseDeviceStatus (2);
-
-        return juce::Result::ok();
-    }
-
-    void finishEditorState()
-    {
+        auto result = juce::Result::ok();
+        {
+            EditorSession session;
+            if (file != juce::File())
+                result = session.open (file, &sysexMessages);
+            if (result.wasOk())
+            {
+                if (mode.has_value())
+                    session.chooseMode (*mode);
+                if (toggle)
+                    session.chooseTriggerMode (2);
+                if (slave)
+                    session.chooseDeviceStatus (2);
+                result = then (session);
+            }
+        }
         SteloPlus::singletonHolder.deleteInstance();
+        return result;
     }
 } // namespace Cli

@@ -2,16 +2,17 @@
 
 #include "CliCommon.h"
 
-#include "app/EditorFlows.h"
+#include "app/EditorSession.h"
 #include "midi/Messages.h"
 #include "model/CtMode.h"
 #include "options/OptionTable.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 /** What `lumo message` and `lumo send` share: the editor's steps from start-up to the mapping
-    message, through the same editing code as the editor window. */
+    message, through the same session as the editor window. */
 namespace Cli
 {
     struct MappingSteps
@@ -24,16 +25,14 @@ namespace Cli
         /** The messages of a SysEx file, as read, once run() has taken them. */
         mutable std::vector<MappingMessage> sysexMessages;
 
-        bool isSysex() const { return EditorFlows::isSysexFile (file); }
+        bool isSysex() const { return EditorSession::isSysexFile (file); }
 
         /** FILE, --mode, --toggle and --slave as the command table read them. */
         static MappingSteps from (const Options::Values& values);
 
-        /** Starts the editor state from the factory maps and runs the steps; fails with the
-            load failure of a bad file. */
-        juce::Result run() const;
+        /** Starts the editor state from the factory maps, runs the steps as edits of a session,
+            then `then` on it when they worked, and ends the state (nothing is written to the
+            settings). Fails with the load failure of a bad file, or with what `then` gives. */
+        juce::Result run (const std::function<juce::Result (EditorSession&)>& then) const;
     };
-
-    /** Ends the editor state of a command (nothing is written to the settings). */
-    void finishEditorState();
 } // namespace Cli

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "MappingSteps.h"
 
+#include "app/EditorSession.h"
 #include "app/SteloPlus.h"
 #include "midi/Messages.h"
 
@@ -8,16 +9,13 @@ int Cli::message (const Values& values)
 {
     const auto steps = MappingSteps::from (values);
 
-    const auto result = steps.run();
+    juce::MidiMessage message;
+    const auto result = steps.run ([&message] (EditorSession&) {
+        message = Messages::makeStart (SteloPlus::singletonHolder.get()->getCurrentCtMode().type);
+        return juce::Result::ok();
+    });
     if (result.failed())
-    {
-        finishEditorState();
         return fail (result.getErrorMessage());
-    }
-
-    const auto mode = SteloPlus::singletonHolder.get()->getCurrentCtMode();
-    const auto message = Messages::makeStart (mode.type);
-    finishEditorState();
 
     printLine (juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase());
     return Exit::ok;

@@ -1,9 +1,8 @@
 #include "Commands.h"
 #include "MappingSteps.h"
 
+#include "app/EditorSession.h"
 #include "app/MappingEditor.h"
-#include "app/SendAll.h"
-#include "app/SteloPlus.h"
 
 int Cli::send (const Values& values)
 {
@@ -11,19 +10,14 @@ int Cli::send (const Values& values)
     const bool all = values.has ("--all");
     const auto steps = MappingSteps::from (values);
 
-    auto result = steps.run();
-    if (result.wasOk())
-    {
-        auto* state = SteloPlus::singletonHolder.get();
-        state->setCurrentOutputDevice (port);
+    const auto result = steps.run ([&] (EditorSession& session) {
+        session.choosePort (port);
         if (all)
-            result = SendAll::sendBlocking (*state, MappingEditor::messagesToSend (true));
-        else if (steps.isSysex() && ! steps.mode.has_value() && ! steps.toggle && ! steps.slave)
-            result = SendAll::sendBlocking (*state, steps.sysexMessages); // the file's messages, as they are
-        else
-            result = state->sendCurrentMapping();
-    }
-    finishEditorState();
+            return session.sendBlocking (MappingEditor::messagesToSend (true));
+        if (steps.isSysex() && ! steps.mode.has_value() && ! steps.toggle && ! steps.slave)
+            return session.sendBlocking (steps.sysexMessages); // the file's messages, as they are
+        return session.sendData();
+    });
 
     if (result.failed())
         return fail (result.getErrorMessage());

@@ -151,3 +151,21 @@ Prompts* Prompts::install (Prompts* prompts)
     installed = prompts;
     return previous;
 }
+
+void Prompts::setDialogOptions (juce::DialogWindow::LaunchOptions& options, const juce::String& title, juce::Component* centreAround)
+{
+    options.dialogTitle = title;
+    options.componentToCentreAround = centreAround;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.useBottomRightCornerResizer = false;
+}
+
+int Prompts::showModalDialog (juce::Component& content, const juce::String& title, juce::Component* centreAround)
+{
+    juce::DialogWindow::LaunchOptions options;
+    setDialogOptions (options, title, centreAround);
+    options.content.setNonOwned (&content);
+    return get().runModal (options);
+}

@@ -40,6 +40,15 @@ public:
                                                         const juce::String& patterns,
                                                         const juce::File& initial = {}) = 0;
 
+    /** The program's dialog: its title, a native title bar, a fixed size, Escape closes it,
+        centred on `centreAround` (the screen when null); the caller sets the content. */
+    static void setDialogOptions (juce::DialogWindow::LaunchOptions& options, const juce::String& title,
+                                  juce::Component* centreAround);
+
+    /** Shows `content` (not owned) in the program's dialog and runs it modally through the
+        process-wide prompts; the result is its modal result. */
+    static int showModalDialog (juce::Component& content, const juce::String& title, juce::Component* centreAround);
+
     /** How many of the JUCE prompts that wait for the user are open now. A native file chooser
         runs in a process of its own and is no modal component, so this is how to know it is open. */
     static int blockingPromptsOpen();

@@ -1,5 +1,14 @@
 #include "AppOptions.h"
 
+std::vector<AppOptions::Option> AppOptions::options()
+{
+    // --language is the editor's alone: lumo speaks English.
+    auto options = editorOptions();
+    options.push_back ({ .name = "--language", .valueName = "CODE", .type = Options::Type::text,
+                         .help = "show the program in this language for this run (en, de, system)" });
+    return options;
+}
+
 juce::String AppOptions::usage()
 {
     juce::String text ("usage: kdorn-lumo [OPTIONS] [FILE.lumo]\n"
@@ -7,11 +16,7 @@ juce::String AppOptions::usage()
                        "  FILE.lumo  load this mapping file (in the editor already running, if there is one)\n"
                        "\n"
                        "options:\n");
-    // --language is the editor's alone: lumo speaks English.
-    auto options = editorOptions();
-    options.push_back ({ .name = "--language", .valueName = "CODE", .type = Options::Type::text,
-                         .help = "show the program in this language for this run (en, de, system)" });
-    return text + helpLines (options);
+    return text + helpLines (options());
 }
 
 juce::Result AppOptions::parse (const juce::StringArray& args, AppOptions& out, const juce::File& cwd)

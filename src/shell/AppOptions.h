@@ -12,5 +12,8 @@ struct AppOptions : GlobalOptions
     static juce::Result parse (const juce::StringArray& args, AppOptions& out,
                                const juce::File& cwd = juce::File::getCurrentWorkingDirectory());
 
+    /** Every option the editor takes: those it shares with lumo, and its own --language. */
+    static std::vector<Option> options();
+
     static juce::String usage();
 };

@@ -4,6 +4,7 @@
 #include "EditorCommands.h"
 #include "ScaleChoice.h"
 
+#include "app/MappingEditor.h"
 #include "app/SteloPlus.h"
 #include "language/Language.h"
 #include "dialogs/Prompts.h"
@@ -26,7 +27,7 @@ namespace
 SteloPlus* ContentComponent::stelo() { return SteloPlus::singletonHolder.get(); }
 
 ContentComponent::ContentComponent()
-    : unitPresses ([] { auto* s = stelo(); return s != nullptr ? s->getCurrentOutputDevice() : juce::String(); },
+    : unitPresses ([this] { return session.getPort(); },
                    [this] (const juce::MidiMessage& m) { unitPressed (m); },
                    [this] (const juce::String& port)
                    { showPressNotice (Language::tr ("The input of {port} cannot be opened: presses on the unit are not shown", { { "{port}", port } })); })
@@ -74,16 +75,15 @@ ContentComponent::ContentComponent()
     devStatusBox.addItem (TRANS (deviceStatus[0]), 1);
     devStatusBox.addItem (TRANS (deviceStatus[1]), 2);
 
-    resetAndStabilizeControls();
-
-    trigModeBox.setSelectedItemIndex (curr[ImageOffset::triggerMode] != 0 ? 1 : 0, juce::dontSendNotification);
-    devStatusBox.setSelectedItemIndex (curr[ImageOffset::deviceStatus], juce::dontSendNotification);
+    // What building the panel shows: the current mode's map in the image.
+    MappingEditor::resetAndStabilize();
+    refreshControls();
+    session.addListener (this);
 
     setAccessibleTexts();
 
     // A right click on the surface's background opens the command menu, as on the panel's.
     controlSection.addMouseListener (this, false);
-    updateUnsentMark();
 
     addChildComponent (pressNotice);
     pressNotice.setJustificationType (juce::Justification::centred);
@@ -99,7 +99,7 @@ ContentComponent::ContentComponent()
 ContentComponent::~ContentComponent()
 {
     controlSection.removeMouseListener (this);
-    sendJob = nullptr;
+    session.removeListener (this);
     for (auto* child : getChildren())
         if (auto* command = dynamic_cast<CommandButton*> (child))
             command->removeListener (this);
@@ -182,22 +182,14 @@ void ContentComponent::resized()
 
 void ContentComponent::unitPressed (const juce::MidiMessage& m)
 {
-    UnitPresses::Assignment shown;
-    shown.type = Defa::getMsgType (1);
-    for (int id = 1; id <= 8; ++id)
-    {
-        shown.channels[(size_t) id - 1] = Defa::getChan (id);
-        shown.values[(size_t) id - 1] = Defa::getMsVal (id);
-    }
-
-    if (const auto button = UnitPresses::matchingButton (m, shown))
+    if (const auto button = EditorSession::matchingButton (m, EditorSession::shownAssignment()))
     {
         for (auto* child : controlSection.getChildren())
             if (auto* b = dynamic_cast<MappableButton*> (child); b != nullptr && b->getControlId() == *button)
                 selectControl (*b);
         return;
     }
-    if (const auto what = UnitPresses::describe (m); what.isNotEmpty())
+    if (const auto what = EditorSession::describe (m); what.isNotEmpty())
         showPressNotice (Language::tr ("The K-Dorn sent {message}: it holds another assignment than the one shown. \"Send Data\" is due.",
                                        { { "{message}", what } }));
 }
@@ -353,13 +345,9 @@ bool ContentComponent::keyStateChanged (bool isKeyDown)
 void ContentComponent::showAboutDlg() const
 {
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = TRANS ("About K-Dorn Lumo");
+    Prompts::setDialogOptions (options, TRANS ("About K-Dorn Lumo"), nullptr);
     options.content.setOwned (new AboutComponent());
-    options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-    options.componentToCentreAround = nullptr;
     Prompts::get().launchAsync (options);
 }
 

@@ -6,16 +6,17 @@
 #include "MapComboBox.h"
 #include "UnitPresses.h"
 
-#include "app/SendAll.h"
+#include "app/EditorSession.h"
 #include "widgets/Keyboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The main window's content: the pictures, the control surface, the five selectors with their
-    captions and the five commands. Every edit goes through MappingEditor or a control button;
-    this class only keeps the widgets in line with the map and the device image. */
+    captions and the five commands. A view of its EditorSession: it turns clicks, keys and dropped
+    files into the session's calls, asks for files and choices through the prompts, and redraws
+    when the session says what changed. */
 class ContentComponent : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener,
-                         public juce::FileDragAndDropTarget
+                         public juce::FileDragAndDropTarget, private EditorSession::Listener
 {
 public:
     ContentComponent();
@@ -54,7 +55,6 @@ public:
     void clearToggleStates();
     void updAttrBoxesWith (MappableButton&);
     void updWith (MapComboBox&, MappableButton&);
-    void resetAndStabilizeControls();
 
     /** The widgets, for tests. */
     struct Parts
@@ -76,9 +76,8 @@ public:
     void runCommand (int commandId);
     void showCommandMenu();
 
-    /** The modes whose message differs from the last one sent to the chosen port (none without a port). */
-    juce::StringArray unsentModes();
-    bool isSendingAll() const { return sendJob != nullptr && sendJob->isRunning(); }
+    /** What the user does to the maps; it lives as long as the panel. */
+    EditorSession& getSession() { return session; }
 
     /** A press on the chosen K-Dorn: selects the button of the mode shown that sends the same,
         or says in a short notice over the surface that the unit holds another assignment. */
@@ -88,13 +87,8 @@ public:
     const juce::Label& getPressNotice() const { return pressNotice; }
     static constexpr int pressNoticeMs = 4000;
 
-    /** Every edit is one step; the history lives as long as the panel. */
-    juce::UndoManager& getUndoManager() { return undoManager; }
-    bool undo();
-    bool redo();
-
-    // The commands' flows (EditorCommands runs them): each asks what it needs, calls the editor
-    // library and shows the result.
+    // The commands' flows (EditorCommands runs them): each asks what it needs through the
+    // prompts, calls the session and shows the result.
     void chooseOutputPort();
     void sendMapping();
     void loadMapping();
@@ -115,27 +109,25 @@ private:
     /** The arrow keys on a focused control button: the focus to its neighbour on the surface. */
     bool moveAmongControls (const juce::KeyPress& key);
     void selectControl (MappableButton&);
-    /** Rebinds the buttons, refills the selectors of the selected control and shows the image's
-        trigger mode and device status. */
+    /** Rebinds the buttons, refills the selectors of the selected control and shows the mode,
+        the image's trigger mode and device status. */
     void refreshControls();
-
-    /** Runs one edit and records it as one undo step when it changed anything. */
-    void recordEdit (const juce::String& name, const std::function<void()>& edit);
-    /** After undo or redo: the widgets follow the restored state. */
-    void showRestoredState();
-    friend class EditStep;
+    void sessionChanged (int what) override;
 
     void setAccessibleTexts();
 
-    void importSysexFile (const juce::File&);
     /** 1 the current mode, 2 all seven, 0 cancelled. */
     int askWhichModes (const juce::String& title);
-    std::optional<juce::File> chooseFileToWrite (const juce::String& title, const juce::String& patterns, const juce::String& extension);
+    /** Asks which modes and the file (named `extension` when typed without one), writes them
+        with `write` (all modes or the current one) and shows a failure. */
+    void exportModes (const juce::String& title, const juce::String& patterns, const juce::String& extension,
+                      const std::function<juce::Result (bool allModes, const juce::File&)>& write);
     /** The button of a command button's entry in EditorCommands. */
     CommandButton* buttonFor (int commandId);
     /** "Send Data" carries an accent while the current mode is not yet sent to the chosen port. */
     void updateUnsentMark();
 
+    EditorSession session; // first: the widgets and the presses use it
     juce::TooltipWindow tooltipWindow { nullptr };
     juce::Point<float> lastMousePos;
     juce::Image logoImage, prodImage;
@@ -145,9 +137,6 @@ private:
     CommandButton saveBtn, loadBtn, sendBtn, fwUpgradeBtn, connectBtn;
     ControlSection controlSection;
     bool logoHover = false;
-    // Each step holds two copies of all maps (a few kilobytes): the last 500 steps are kept.
-    juce::UndoManager undoManager { 5000, 30 };
-    std::unique_ptr<SendAll::Job> sendJob;
     Keyboard::FocusMark focusMark { *this };
     void showPressNotice (const juce::String& text);
     juce::Label pressNotice;

@@ -1,105 +1,36 @@
 #include "ContentComponent.h"
 
-#include "app/MappingEditor.h"
 #include "app/SteloPlus.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
 
-// Editing: selecting a control, the selectors' choices, the steps of the undo history.
+// Editing: selecting a control, the selectors' choices into the session, the widgets following it.
 
 namespace
 {
     const char strNCP[3][20] = { "Note Value", "CC Number", "Program Number" };
 } // namespace
 
-class EditStep final : public juce::UndoableAction
-{
-public:
-    EditStep (ContentComponent& p, MappingEditor::Snapshot b, MappingEditor::Snapshot a)
-        : panel (p), before (std::move (b)), after (std::move (a)) {}
-
-    bool perform() override
-    {
-        // The edit itself has already run when the step is recorded.
-        if (std::exchange (firstPerform, false))
-            return true;
-        return show (after);
-    }
-
-    bool undo() override { return show (before); }
-
-    int getSizeInUnits() override { return 10; }
-
-private:
-    bool show (const MappingEditor::Snapshot& snapshot)
-    {
-        MappingEditor::restore (snapshot);
-        panel.showRestoredState();
-        return true;
-    }
-
-    ContentComponent& panel;
-    const MappingEditor::Snapshot before, after;
-    bool firstPerform = true;
-};
-
 void ContentComponent::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &trigModeBox)
-    {
-        recordEdit ("Trigger Mode", [this] { MappingEditor::chooseTriggerMode (trigModeBox.getSelectedId()); });
-    }
+        session.chooseTriggerMode (trigModeBox.getSelectedId());
     else if (box == &devStatusBox)
-    {
-        recordEdit ("Device Status", [this] { MappingEditor::chooseDeviceStatus (devStatusBox.getSelectedId()); });
-    }
+        session.chooseDeviceStatus (devStatusBox.getSelectedId());
     else if (box == &modeBox)
-    {
-        recordEdit ("Mode", [this] {
-            MappingEditor::chooseMode (modeBox.getSelectedMode());
-            refreshControls();
-        });
-    }
-    else if (box == &chanBox)
-    {
-        if (auto* control = findSelectedControl())
-            recordEdit ("Channel", [this, control] { control->setChan (chanBox.getSelectedId()); });
-    }
-    else if (box == &valueBox)
-    {
-        if (auto* control = findSelectedControl())
-            recordEdit ("Value", [this, control] { control->setValue (valueBox.getMappedValue()); });
-    }
+        session.chooseMode (modeBox.getSelectedMode());
+    else if (auto* control = findSelectedControl(); control != nullptr && box == &chanBox)
+        session.setChannel (control->getControlId(), chanBox.getSelectedId());
+    else if (control != nullptr && box == &valueBox)
+        session.setValue (control->getControlId(), valueBox.getMappedValue());
 }
 
-void ContentComponent::recordEdit (const juce::String& name, const std::function<void()>& edit)
+void ContentComponent::sessionChanged (int what)
 {
-    auto before = MappingEditor::capture();
-    edit();
-    auto after = MappingEditor::capture();
-    if (before == after)
-        return;
-
-    undoManager.beginNewTransaction (name);
-    undoManager.perform (new EditStep (*this, std::move (before), std::move (after)));
-    updateUnsentMark();
-}
-
-bool ContentComponent::undo()
-{
-    return undoManager.undo();
-}
-
-bool ContentComponent::redo()
-{
-    return undoManager.redo();
-}
-
-void ContentComponent::showRestoredState()
-{
-    if (auto* s = stelo())
-        modeBox.setSelectedItemIndex (s->getCurrentCtMode().type, juce::dontSendNotification);
-    refreshControls();
+    if ((what & EditorSession::maps) != 0)
+        refreshControls();
+    else
+        updateUnsentMark();
 }
 
 void ContentComponent::selectControl (MappableButton& b)
@@ -162,22 +93,10 @@ void ContentComponent::updWith (MapComboBox& box, MappableButton& b)
     b.updateText();
 }
 
-void ContentComponent::resetAndStabilizeControls()
-{
-    MappingEditor::resetAndStabilize();
-    refreshControls();
-}
-
-void ContentComponent::resetCurrentMode()
-{
-    recordEdit ("Reset", [this] {
-        MappingEditor::resetCurrentMap();
-        refreshControls();
-    });
-}
-
 void ContentComponent::refreshControls()
 {
+    if (auto* s = stelo())
+        modeBox.setSelectedItemIndex (s->getCurrentCtMode().type, juce::dontSendNotification);
     controlSection.setButtonTypes();
     if (auto* selected = findSelectedControl())
         updAttrBoxesWith (*selected);

@@ -3,7 +3,7 @@
 #include "ContentComponent.h"
 #include "ScaleChoice.h"
 
-#include "app/EditorFlows.h"
+#include "app/EditorSession.h"
 #include "app/SteloPlus.h"
 #include "language/Language.h"
 #include "dialogs/Prompts.h"
@@ -21,11 +21,11 @@ namespace EditorCommands
         /** The line under "Send All Modes" that names what the chosen port has not yet received. */
         void addUnsentNote (juce::PopupMenu& menu, ContentComponent& panel)
         {
-            const auto* s = SteloPlus::singletonHolder.get();
-            if (s == nullptr || s->getCurrentOutputDevice().isEmpty())
+            const auto& session = panel.getSession();
+            const auto port = session.getPort();
+            if (port.isEmpty())
                 return;
-            const auto unsent = panel.unsentModes();
-            const auto port = s->getCurrentOutputDevice();
+            const auto unsent = session.unsentModes();
             menu.addItem (unsent.isEmpty() ? Language::tr ("All modes sent to {port}", { { "{port}", port } })
                                            : Language::tr ("Not yet sent to {port}: {modes}", { { "{port}", port }, { "{modes}", unsent.joinIntoString (", ") } }),
                           false, false, nullptr);
@@ -58,7 +58,7 @@ namespace EditorCommands
             return {
                 // The command menu, in its order.
                 { .id = sendAll, .label = "Send All Modes", .keys = { { 'A', commandShift } }, .menuGroup = 1,
-                  .run = [] (P& p) { p.sendAllModes(); }, .isEnabled = [] (P& p) { return ! p.isSendingAll(); } },
+                  .run = [] (P& p) { p.sendAllModes(); }, .isEnabled = [] (P& p) { return ! p.getSession().isSendingAll(); } },
                 { .id = unsentNote, .label = "", .menuGroup = 1, .addToMenu = addUnsentNote },
                 { .id = exportSysex, .label = "Export SysEx File\xe2\x80\xa6", .keys = { { 'E', command } }, .menuGroup = 2,
                   .run = [] (P& p) { p.exportSysex(); } },
@@ -69,9 +69,9 @@ namespace EditorCommands
                 { .id = channelForAll, .label = "Channel for All Buttons\xe2\x80\xa6", .keys = { { 'K', command } }, .menuGroup = 3,
                   .run = [] (P& p) { p.chooseChannelForAll(); } },
                 { .id = undo, .label = "Undo", .keys = { { 'Z', command } }, .menuGroup = 4,
-                  .run = [] (P& p) { p.undo(); }, .isEnabled = [] (P& p) { return p.getUndoManager().canUndo(); } },
+                  .run = [] (P& p) { p.getSession().undo(); }, .isEnabled = [] (P& p) { return p.getSession().canUndo(); } },
                 { .id = redo, .label = "Redo", .keys = { { 'Z', commandShift }, { 'Y', command, command | juce::ModifierKeys::shiftModifier } },
-                  .menuGroup = 4, .run = [] (P& p) { p.redo(); }, .isEnabled = [] (P& p) { return p.getUndoManager().canRedo(); } },
+                  .menuGroup = 4, .run = [] (P& p) { p.getSession().redo(); }, .isEnabled = [] (P& p) { return p.getSession().canRedo(); } },
                 { .id = languageMenu, .label = "Language", .menuGroup = 5, .addToMenu = addLanguageMenu },
                 { .id = scaleMenu, .label = "Scale", .menuGroup = 5,
                   .addToMenu = [] (juce::PopupMenu& m, P&) { m.addSubMenu (TRANS ("Scale"), ScaleChoice::menu()); } },

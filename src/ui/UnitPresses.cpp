@@ -1,7 +1,6 @@
 #include "UnitPresses.h"
 
-#include "language/Language.h"
-#include "midi/Presses.h"
+#include "app/EditorSession.h"
 #include "widgets/PortLights.h"
 #include "ports/MidiPorts.h"
 
@@ -48,42 +47,10 @@ void UnitPresses::update()
     input->start();
 }
 
-bool UnitPresses::isPress (const juce::MidiMessage& m)
-{
-    return Presses::isPress (m.getRawData(), m.getRawDataSize());
-}
-
-std::optional<int> UnitPresses::matchingButton (const juce::MidiMessage& m, const Assignment& a)
-{
-    if (! isPress (m))
-        return std::nullopt;
-    const auto* d = m.getRawData();
-    const int type = (d[0] & 0xF0) == 0x90 ? 9 : (d[0] & 0xF0) == 0xB0 ? 11 : 12;
-    const int channel = (d[0] & 0x0F) + 1;
-    if (type != a.type)
-        return std::nullopt;
-    for (int b = 0; b < 8; ++b)
-        if (a.channels[(size_t) b] == channel && a.values[(size_t) b] == d[1])
-            return b + 1;
-    return std::nullopt;
-}
-
-juce::String UnitPresses::describe (const juce::MidiMessage& m)
-{
-    if (! isPress (m))
-        return {};
-    const auto* d = m.getRawData();
-    const auto* text = (d[0] & 0xF0) == 0x90 ? "Note {note}, channel {channel}"
-                     : (d[0] & 0xF0) == 0xB0 ? "CC {number}, channel {channel}"
-                                             : "Program {number}, channel {channel}";
-    const juce::String number (d[1]);
-    return Language::tr (text, { { "{note}", number }, { "{number}", number }, { "{channel}", juce::String ((d[0] & 0x0F) + 1) } });
-}
-
 void UnitPresses::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m)
 {
     // On the service's thread: anything malformed or other than a press goes no further.
-    if (! isPress (m))
+    if (! EditorSession::isPress (m))
         return;
     juce::MessageManager::callAsync ([flag = alive, this, m]
     {

@@ -3,19 +3,17 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace MidiPorts { class Input; }
 
 /** Listens to the chosen K-Dorn, so that a press of one of its buttons can show which button of
     the surface it is. The input is held only while a window of the program is in front: on some
     systems an input opens for one program at a time, and the user's DAW must get it back.
-    Presses (a note on with a velocity, a controller, a program change) reach `onPress` on the
-    message thread; anything else from the unit is ignored. */
+    Presses (EditorSession::isPress) reach `onPress` on the message thread; anything else from
+    the unit is ignored. What a press means is the session's matching. */
 class UnitPresses : private juce::Timer, private juce::MidiInputCallback
 {
 public:
@@ -33,23 +31,6 @@ public:
         calls it a few times a second. */
     void update();
     bool isListening() const { return input != nullptr; }
-
-    /** What a button sends, as the surface's buttons of one mode hold it. */
-    struct Assignment
-    {
-        int type = 11; // 9 note, 11 controller, 12 program change
-        std::array<int, 8> channels {}; // 1-16
-        std::array<int, 8> values {};
-    };
-
-    /** The first button (1-8) whose type, channel and number are the message's; nothing when
-        none is, or the message is no press. */
-    static std::optional<int> matchingButton (const juce::MidiMessage&, const Assignment&);
-
-    /** "CC 20, channel 1", as the surface names a button's message; empty for no press. */
-    static juce::String describe (const juce::MidiMessage&);
-
-    static bool isPress (const juce::MidiMessage&);
 
     static constexpr int checkIntervalMs = 250;
 

@@ -47,15 +47,7 @@ namespace zelko
 
     int FirmwareUpgradeComponent::runChooser (juce::Component& chooser, const juce::String& title)
     {
-        juce::DialogWindow::LaunchOptions options;
-        options.dialogTitle = Language::message (title);
-        options.content.setNonOwned (&chooser);
-        options.componentToCentreAround = this;
-        options.escapeKeyTriggersCloseButton = true;
-        options.useNativeTitleBar = true;
-        options.resizable = false;
-        options.useBottomRightCornerResizer = false;
-        return Prompts::get().runModal (options);
+        return Prompts::showModalDialog (chooser, Language::message (title), this);
     }
 
     void FirmwareUpgradeComponent::showBox (juce::MessageBoxIconType kind, const juce::String& title, const juce::String& text)

@@ -1,6 +1,6 @@
 // The settings store when its folder cannot be written: the quit must still go through.
 
-#include "EditorStateFixture.h"
+#include "support/EditorStateFixture.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/ReadOnlyFolder.h"

@@ -1,6 +1,6 @@
 // Mapping files and stored settings made to break the reader rather than to hold a map.
 
-#include "EditorStateFixture.h"
+#include "support/EditorStateFixture.h"
 
 #include "app/MappingFile.h"
 #include "app/Settings.h"

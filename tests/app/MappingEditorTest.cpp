@@ -1,5 +1,6 @@
-#include "EditorStateFixture.h"
+#include "support/EditorStateFixture.h"
 
+#include "app/EditorSession.h"
 #include "app/MappingEditor.h"
 
 using MappingEditing = EditorStateTest;
@@ -94,7 +95,8 @@ TEST_F (MappingEditing, LoadingStabilisesForTheFilesModeAndKeepsTheImageOptions)
     MappingEditor::chooseTriggerMode (2);
     const auto file = fileWith ("p.lumo", "<map mode=\"Program\"><controls><control id=\"1\" chan=\"2\" value=\"5\"/></controls></map>");
 
-    ASSERT_TRUE (MappingEditor::loadFile (file).wasOk());
+    EditorSession session;
+    ASSERT_TRUE (session.open (file).wasOk());
     EXPECT_EQ (curr[29], 6);
     EXPECT_EQ (curr[22], 12);
     EXPECT_EQ (curr[23], 0x55);
@@ -102,6 +104,6 @@ TEST_F (MappingEditing, LoadingStabilisesForTheFilesModeAndKeepsTheImageOptions)
     EXPECT_EQ (curr[14], 5);
 
     const auto before = snapshot();
-    EXPECT_TRUE (MappingEditor::loadFile (fileWith ("bad.lumo", "nope")).failed());
+    EXPECT_TRUE (session.open (fileWith ("bad.lumo", "nope")).failed());
     EXPECT_TRUE (snapshot() == before);
 }

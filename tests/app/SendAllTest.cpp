@@ -1,6 +1,6 @@
 // Sending all seven modes, and what the editor remembers having sent.
 
-#include "EditorStateFixture.h"
+#include "support/EditorStateFixture.h"
 
 #include "app/MappingEditor.h"
 #include "support/ChildPhase.h"

@@ -1,4 +1,4 @@
-#include "EditorStateFixture.h"
+#include "support/EditorStateFixture.h"
 
 #include "app/Settings.h"
 #include "support/ChildPhase.h"

@@ -1,4 +1,4 @@
-#include "EditorStateFixture.h"
+#include "support/EditorStateFixture.h"
 
 #include "midi/DeviceImage.h"
 

@@ -1,6 +1,6 @@
 // SysEx files: what the editor writes, and what it refuses to take.
 
-#include "EditorStateFixture.h"
+#include "support/EditorStateFixture.h"
 
 #include "app/MappingEditor.h"
 #include "app/SysexFile.h"

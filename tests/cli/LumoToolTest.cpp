@@ -35,7 +35,7 @@ TEST_F (LumoTool, HelpVersionAndUsageErrors)
 
     const auto version = lumo ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
-    EXPECT_EQ (version.out.trim(), "lumo 1.03");
+    EXPECT_EQ (version.out.trim(), "lumo " + juce::String (LumoBuild::version));
 
     EXPECT_EQ (lumo ({}).exitCode, 2);
     EXPECT_EQ (lumo ({ "message", "a.lumo", "b.lumo" }).exitCode, 2);

@@ -55,7 +55,7 @@ TEST_F (OpenFileTest, AGivenFileBecomesTheCurrentModeAndWhatIsSentCarriesItsByte
     RecordingDevice device ("K-Dorn");
     chooseMode (5);
 
-    panel->openMappingFile (writeMapping (scratch.getChildFile ("maps/logic.lumo"), "Logic", 5, 100));
+    panel->openMappingFile (writeMapping (settingsDir.getChildFile ("maps/logic.lumo"), "Logic", 5, 100));
     EXPECT_TRUE (prompts.shown.empty()) << prompts.last().text;
     EXPECT_EQ (ui().modeBox.getSelectedItemIndex(), 2);
 
@@ -70,11 +70,11 @@ TEST_F (OpenFileTest, AFileThatCannotBeLoadedShowsTheLoadBoxAndChangesNothing)
 {
     chooseMode (3);
     const auto before = imageBytes();
-    const auto modes = stelo().getModes().createCopy();
+    const auto modes = state().getModes().createCopy();
 
-    const auto notXml = scratch.getChildFile ("notes.lumo");
+    const auto notXml = settingsDir.getChildFile ("notes.lumo");
     notXml.replaceWithText ("not a mapping");
-    for (const auto& file : { notXml, scratch.getChildFile ("missing.lumo") })
+    for (const auto& file : { notXml, settingsDir.getChildFile ("missing.lumo") })
     {
         prompts.shown.clear();
         panel->openMappingFile (file);
@@ -84,15 +84,15 @@ TEST_F (OpenFileTest, AFileThatCannotBeLoadedShowsTheLoadBoxAndChangesNothing)
         EXPECT_EQ (prompts.last().title, "Load Mapping");
         EXPECT_EQ (prompts.last().text, "Could not load mapping data");
         EXPECT_EQ (imageBytes(), before);
-        EXPECT_TRUE (stelo().getModes().isEquivalentTo (modes));
+        EXPECT_TRUE (state().getModes().isEquivalentTo (modes));
         EXPECT_EQ (ui().modeBox.getSelectedItemIndex(), 3);
     }
 }
 
 TEST_F (OpenFileTest, OneDroppedMappingFileIsLoadedAndOtherDropsAreRefused)
 {
-    const auto lumo = writeMapping (scratch.getChildFile ("drop.LUMO"), "Note", 2, 40);
-    const auto other = writeMapping (scratch.getChildFile ("drop.xml"), "CC", 3, 50);
+    const auto lumo = writeMapping (settingsDir.getChildFile ("drop.LUMO"), "Note", 2, 40);
+    const auto other = writeMapping (settingsDir.getChildFile ("drop.xml"), "CC", 3, 50);
     const auto before = imageBytes();
 
     const juce::StringArray refused[] = { { other.getFullPathName() },
@@ -103,12 +103,12 @@ TEST_F (OpenFileTest, OneDroppedMappingFileIsLoadedAndOtherDropsAreRefused)
         EXPECT_FALSE (panel->isInterestedInFileDrag (files)) << files.joinIntoString (" ");
         panel->filesDropped (files, 10, 10);
         EXPECT_EQ (imageBytes(), before);
-        EXPECT_EQ (stelo().getCurrentCtMode().type, 0);
+        EXPECT_EQ (state().getCurrentCtMode().type, 0);
     }
 
     ASSERT_TRUE (panel->isInterestedInFileDrag ({ lumo.getFullPathName() }));
     panel->filesDropped ({ lumo.getFullPathName() }, 10, 10);
-    EXPECT_EQ (stelo().getCurrentCtMode().type, 4);
+    EXPECT_EQ (state().getCurrentCtMode().type, 4);
     EXPECT_EQ (ui().modeBox.getSelectedItemIndex(), 4);
     EXPECT_EQ ((int) curr[ImageOffset::values + aids[0]], 40);
     EXPECT_TRUE (prompts.shown.empty());
@@ -116,8 +116,8 @@ TEST_F (OpenFileTest, OneDroppedMappingFileIsLoadedAndOtherDropsAreRefused)
 
 TEST_F (OpenFileTest, TheChoosersOpenInTheFolderUsedLastAcrossRuns)
 {
-    const auto loaded = writeMapping (scratch.getChildFile ("a/live.lumo"), "Live", 1, 10);
-    const auto saved = scratch.getChildFile ("b/copy.lumo");
+    const auto loaded = writeMapping (settingsDir.getChildFile ("a/live.lumo"), "Live", 1, 10);
+    const auto saved = settingsDir.getChildFile ("b/copy.lumo");
     saved.getParentDirectory().createDirectory();
 
     click (ui().loadBtn); // cancelled

@@ -22,6 +22,8 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+version="$("$app" --version)"
+main_title="K-Dorn Lumo V${version#kdorn-lumo }"
 retry_where() { echo "[$wm]"; }
 fail() {
     echo "FAIL [$wm]: $*"
@@ -60,8 +62,8 @@ about_box() {
     shift
     env "${envs[@]}" "$app" --settings-dir "$settings" "$@" 2>"$scratch/err" &
     pid=$!
-    until_true 30 has_window 'K-Dorn Lumo V1.03' || fail "no window (${envs[*]} $*): $(cat "$scratch/err")"
-    window="$(named 'K-Dorn Lumo V1.03')"
+    until_true 30 has_window "$main_title" || fail "no window (${envs[*]} $*): $(cat "$scratch/err")"
+    window="$(named "$main_title")"
     # A click on the maker's logo opens it. Of a click made as one burst of motion and press
     # (xdotool's) within about half a second of the window's mapping, the press is now and then
     # lost in the toolkit: the motion arrives, the press reaches no component (seen bare and under

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The installed tree (cmake --install) and the Debian package (CPack): every file in its place,
 # the desktop entry and the AppStream file accepted by their validators, *.lumo files given their
-# own type by the MIME database, and the packaged lumo running from an unpacked package.
-#   package_test.sh BUILD_DIR
+# own type by the MIME database, the man pages and the packaged lumo running from an unpacked
+# package, all of the project's version.
+#   package_test.sh BUILD_DIR VERSION
 set -u
 
-build="${1:?usage: package_test.sh BUILD_DIR}"
+build="${1:?usage: package_test.sh BUILD_DIR VERSION}"
+release="${2:?the version}"
 for tool in cpack desktop-file-validate appstreamcli update-mime-database xdg-mime dpkg-deb python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
 done
@@ -43,13 +45,17 @@ grep -qx 'Exec=kdorn-lumo %f' "$prefix/share/applications/$id.desktop" || fail "
 grep -qx 'MimeType=application/x-kdorn-lumo;audio/x-syx;' "$prefix/share/applications/$id.desktop" || fail "the desktop entry names no mapping-file type"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$scratch/as.log" 2>&1 \
     || fail "appstreamcli refused the metadata: $(cat "$scratch/as.log")"
-python3 - "$prefix/share/metainfo/$id.metainfo.xml" <<'EOF' || fail "the AppStream file lacks a description, screenshot or release 1.03"
+python3 - "$prefix/share/metainfo/$id.metainfo.xml" "$release" <<'EOF' || fail "the AppStream file lacks a description, screenshot or release $release"
 import sys, xml.etree.ElementTree as ET
 c = ET.parse(sys.argv[1]).getroot()
 assert c.find('description/p') is not None
 assert c.find('screenshots/screenshot/image') is not None
-assert c.find("releases/release[@version='1.03']") is not None
+assert c.find("releases/release[@version='%s']" % sys.argv[2]) is not None
 EOF
+for page in lumo kdorn-lumo; do
+    grep -q "^\.TH .* \"K-Dorn Lumo $release\"" "$prefix/share/man/man1/$page.1" || fail "the man page $page.1 is not of version $release"
+    ! grep -q '@[A-Z]*@' "$prefix/share/man/man1/$page.1" || fail "the man page $page.1 has a field left unfilled"
+done
 for size in 16 24 32 48 64 128 256; do
     python3 - "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png" "$size" <<'EOF' || fail "the ${size}px icon is not a ${size}x${size} PNG"
 import struct, sys
@@ -82,9 +88,9 @@ done
 
 # --- the package
 (cd "$build" && cpack -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1) || fail "cpack: $(cat "$scratch/cpack.log")"
-deb="$(ls "$scratch"/deb/kdorn-lumo_1.03_*.deb 2>/dev/null)"
-[ -f "$deb" ] || fail "no kdorn-lumo_1.03_*.deb: $(ls "$scratch/deb")"
-[ "$(dpkg-deb -f "$deb" Version)" = 1.03 ] || fail "package version $(dpkg-deb -f "$deb" Version)"
+deb="$(ls "$scratch"/deb/kdorn-lumo_"$release"_*.deb 2>/dev/null)"
+[ -f "$deb" ] || fail "no kdorn-lumo_${release}_*.deb: $(ls "$scratch/deb")"
+[ "$(dpkg-deb -f "$deb" Version)" = "$release" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends="$(dpkg-deb -f "$deb" Depends)"
 grep -q 'libc6' <<<"$depends" && grep -q 'libcurl' <<<"$depends" || fail "dependencies not computed: '$depends'"
 
@@ -92,6 +98,6 @@ dpkg -x "$deb" "$scratch/unpacked" || fail "dpkg -x failed"
 packaged="$(cd "$scratch/unpacked/usr" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
 [ "$packaged" = "$files" ] || fail "the package holds other files than the install: $(diff <(echo "$packaged") <(echo "$files"))"
 version="$("$scratch/unpacked/usr/bin/lumo" --version)" || fail "the packaged lumo does not run"
-[ "$version" = "lumo 1.03" ] || fail "the packaged lumo says '$version'"
+[ "$version" = "lumo $release" ] || fail "the packaged lumo says '$version'"
 
 echo "PASS: $(basename "$deb"), depends: $depends"

@@ -84,7 +84,8 @@ find_window() {
 window=""
 until_true 30 find_window || fail "no window appeared"
 title="$(xdotool getwindowname "$window")"
-[ "$title" = "K-Dorn Lumo V1.03" ] || fail "title is '$title'"
+version="$("$app" --version)"
+[ "$title" = "K-Dorn Lumo V${version#kdorn-lumo }" ] || fail "title is '$title' ($version)"
 
 # The client area (xwininfo: the window itself, not a frame) and its size limits.
 client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }

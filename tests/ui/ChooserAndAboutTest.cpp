@@ -107,7 +107,7 @@ TEST (AboutBox, TextsColoursAndLayout)
     EXPECT_EQ (about.getTitleLabel().getText(), "K-Dorn Lumo");
     EXPECT_EQ (about.getTitleLabel().getFont().getHeight(), 50.0f);
     EXPECT_TRUE (about.getTitleLabel().getFont().isBold());
-    EXPECT_EQ (about.getVersionLabel().getText(), "v1.03 Build 7a");
+    EXPECT_EQ (about.getVersionLabel().getText(), "v" + juce::String (LumoBuild::version) + " Build 7a");
     EXPECT_TRUE (about.getNoticeLabel().getText().isNotEmpty());
     EXPECT_EQ (about.getLinkButton().getButtonText(), "About Us");
     EXPECT_EQ (about.getLinkButton().getURL().toString (false), juce::String (LumoBuild::websiteUrl));

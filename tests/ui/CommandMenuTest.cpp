@@ -18,7 +18,7 @@ namespace
 {
     juce::String ellipsis (const char* text) { return juce::String (text) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")); }
 
-    juce::String state (ContentComponent&)
+    juce::String editorText (ContentComponent&)
     {
         return juce::String::toHexString (curr, imageSize) + "\n"
                + SteloPlus::singletonHolder.get()->getModes().toXmlString (juce::XmlElement::TextFormat().singleLine());
@@ -43,16 +43,16 @@ protected:
 
     bool key (int code, int mods) { return panel->keyPressed (juce::KeyPress (code, juce::ModifierKeys (mods), 0)); }
 
-    void connect (const juce::String& port) { stelo().setCurrentOutputDevice (port); click (ui().sendBtn); prompts.shown.clear(); }
+    void connect (const juce::String& port) { state().setCurrentOutputDevice (port); click (ui().sendBtn); prompts.shown.clear(); }
 
     bool marked() { return ui().sendBtn.isColourSpecified (juce::TextButton::buttonColourId); }
 
     /** Runs the message loop until Send All Modes has said how it ended. */
     void waitForSendAll()
     {
-        for (int i = 0; i < 300 && panel->isSendingAll(); ++i)
+        for (int i = 0; i < 300 && panel->getSession().isSendingAll(); ++i)
             pump (10);
-        ASSERT_FALSE (panel->isSendingAll());
+        ASSERT_FALSE (panel->getSession().isSendingAll());
     }
 
     static constexpr int command = juce::ModifierKeys::commandModifier;
@@ -106,7 +106,7 @@ TEST_F (CommandMenu, ListsTheCommandsWithTheirShortcuts)
 TEST_F (CommandMenu, ChannelForAllButtonsIsOneStep)
 {
     clickControl (2);
-    const auto before = state (*panel);
+    const auto before = editorText (*panel);
     prompts.dialogAnswers.push_back ([] (juce::Component& content) {
         auto& choice = dynamic_cast<QuickChoice&> (content);
         choice.getChannelList().setSelectedId (12);
@@ -121,13 +121,13 @@ TEST_F (CommandMenu, ChannelForAllButtonsIsOneStep)
     }
     EXPECT_EQ (ui().chanBox.getText(), "12") << "the selected control's selector follows";
 
-    EXPECT_TRUE (panel->undo());
-    EXPECT_EQ (state (*panel), before);
-    EXPECT_FALSE (panel->undo()) << "one step";
+    EXPECT_TRUE (panel->getSession().undo());
+    EXPECT_EQ (editorText (*panel), before);
+    EXPECT_FALSE (panel->getSession().undo()) << "one step";
 
     prompts.dialogAnswers.push_back ([] (juce::Component&) { return 0; }); // Cancel
     panel->runCommand (EditorCommands::channelForAll);
-    EXPECT_EQ (state (*panel), before);
+    EXPECT_EQ (editorText (*panel), before);
 }
 
 TEST_F (CommandMenu, ImportIsOneStepAndABadFileChangesNothing)
@@ -135,39 +135,39 @@ TEST_F (CommandMenu, ImportIsOneStepAndABadFileChangesNothing)
     chooseMode (3);
     panel->runCommand (EditorCommands::channelForAll); // cancelled: no step
     prompts.dialogAnswers.push_back ([] (juce::Component&) { return 1; });
-    prompts.fileAnswers.push_back (scratch.getChildFile ("sam"));
+    prompts.fileAnswers.push_back (settingsDir.getChildFile ("sam"));
     panel->runCommand (EditorCommands::exportSysex);
-    const auto file = scratch.getChildFile ("sam.syx");
+    const auto file = settingsDir.getChildFile ("sam.syx");
     ASSERT_EQ (file.getSize(), 40) << "the extension is added";
     EXPECT_EQ (prompts.chooserFolder, juce::File()) << "no folder before the first file";
-    const auto exported = state (*panel);
+    const auto exported = editorText (*panel);
 
     chooseMode (0);
-    const auto beforeImport = state (*panel);
+    const auto beforeImport = editorText (*panel);
 
     // Refused files: a message beside a bad one, and nothing changes, not even the undo history.
     juce::MemoryBlock data;
     ASSERT_TRUE (file.loadFileAsData (data));
     const juce::MemoryBlock whole (data);
     data.append (whole.getData(), 39); // never from the block itself: growing it moves its bytes
-    const auto bad = scratch.getChildFile ("bad.syx");
+    const auto bad = settingsDir.getChildFile ("bad.syx");
     ASSERT_TRUE (bad.replaceWithData (data.getData(), data.getSize()));
-    const int stepsBefore = panel->getUndoManager().getUndoDescriptions().size();
+    const int stepsBefore = panel->getSession().undoNames().size();
     prompts.fileAnswers.push_back (bad);
     panel->runCommand (EditorCommands::importSysex);
     EXPECT_EQ (prompts.last().title, "Import SysEx File");
     EXPECT_EQ (prompts.last().text, "Could not load SysEx file: the message at byte 40 is cut off");
-    EXPECT_EQ (state (*panel), beforeImport);
-    EXPECT_EQ (panel->getUndoManager().getUndoDescriptions().size(), stepsBefore);
+    EXPECT_EQ (editorText (*panel), beforeImport);
+    EXPECT_EQ (panel->getSession().undoNames().size(), stepsBefore);
 
     prompts.fileAnswers.push_back (file);
     panel->runCommand (EditorCommands::importSysex);
-    EXPECT_EQ (state (*panel), exported);
+    EXPECT_EQ (editorText (*panel), exported);
     EXPECT_EQ (ui().modeBox.getText(), "Samplitude/Cubase");
-    EXPECT_EQ (prompts.chooserFolder, scratch) << "the folder used last";
+    EXPECT_EQ (prompts.chooserFolder, settingsDir) << "the folder used last";
 
-    EXPECT_TRUE (panel->undo());
-    EXPECT_EQ (state (*panel), beforeImport);
+    EXPECT_TRUE (panel->getSession().undo());
+    EXPECT_EQ (editorText (*panel), beforeImport);
 }
 
 TEST_F (CommandMenu, SendAllModesReachesTheDeviceWithOneNotice)
@@ -187,7 +187,7 @@ TEST_F (CommandMenu, SendAllModesReachesTheDeviceWithOneNotice)
         const auto expected = MappingEditor::messageFor (m);
         EXPECT_TRUE (std::equal (expected.begin(), expected.end(), kdorn.lastMapping (m)->begin())) << m;
     }
-    EXPECT_TRUE (panel->unsentModes().isEmpty());
+    EXPECT_TRUE (panel->getSession().unsentModes().isEmpty());
 
     // A port that has gone: one notice with its failure.
     VirtualDevices::kdorn()->detachPorts();
@@ -211,12 +211,12 @@ TEST_F (CommandMenu, SendAllModesIsPacedAndSendDataWaitsForIt)
         expected.push_back (juce::String::toHexString (message.data(), (int) message.size()).toUpperCase());
     }
 
-    const auto trace = scratch.getChildFile ("trace.txt");
+    const auto trace = settingsDir.getChildFile ("trace.txt");
     ASSERT_TRUE (MidiPorts::setTraceFile (trace));
     panel->runCommand (EditorCommands::sendAll);
-    ASSERT_TRUE (panel->isSendingAll());
+    ASSERT_TRUE (panel->getSession().isSendingAll());
     click (ui().sendBtn);
-    EXPECT_TRUE (panel->isSendingAll()) << "Send All Modes ended before Send Data was pressed: nothing was tried";
+    EXPECT_TRUE (panel->getSession().isSendingAll()) << "Send All Modes ended before Send Data was pressed: nothing was tried";
     waitForSendAll();
     MidiPorts::setTraceFile ({});
 
@@ -242,7 +242,7 @@ TEST_F (CommandMenu, SendDataIsMarkedUntilTheCurrentModeIsSent)
     auto& send = ui().sendBtn;
     EXPECT_FALSE (marked()) << "no port chosen";
 
-    stelo().setCurrentOutputDevice ("K-Dorn");
+    state().setCurrentOutputDevice ("K-Dorn");
     chooseMode (2);
     EXPECT_TRUE (marked());
     EXPECT_EQ (send.getDescription(), "Not yet sent to K-Dorn");
@@ -250,12 +250,12 @@ TEST_F (CommandMenu, SendDataIsMarkedUntilTheCurrentModeIsSent)
     click (send);
     EXPECT_FALSE (marked());
     EXPECT_EQ (send.getDescription(), send.getTooltip());
-    EXPECT_EQ (panel->unsentModes(), (juce::StringArray { "GTR", "Ableton Live", "Samplitude/Cubase", "Note", "CC", "Program" }));
+    EXPECT_EQ (panel->getSession().unsentModes(), (juce::StringArray { "GTR", "Ableton Live", "Samplitude/Cubase", "Note", "CC", "Program" }));
 
     clickControl (1);
     choose (ui().valueBox, 64);
     EXPECT_TRUE (marked()) << "an edit after the send";
-    EXPECT_TRUE (panel->undo());
+    EXPECT_TRUE (panel->getSession().undo());
     EXPECT_FALSE (marked()) << "undone back to what was sent";
 
     choose (ui().trigModeBox, 1);
@@ -269,7 +269,7 @@ TEST_F (CommandMenu, SendDataIsMarkedUntilTheCurrentModeIsSent)
         return 1;
     });
     click (ui().connectBtn);
-    ASSERT_EQ (stelo().getCurrentOutputDevice(), "Other");
+    ASSERT_EQ (state().getCurrentOutputDevice(), "Other");
     EXPECT_TRUE (marked());
     EXPECT_EQ (send.getDescription(), "Not yet sent to Other");
 }
@@ -294,6 +294,6 @@ TEST_F (CommandMenu, AScaleFromTheMenuAppliesAtOnceAndKeepsTheLayout)
     EXPECT_NEAR (DisplayScale::total(), 1.25, 1.0e-6);
     EXPECT_EQ (panel->getLocalBounds(), juce::Rectangle<int> (0, 0, 864, 438));
     EXPECT_EQ (panel->parts().sendBtn.getBounds(), before);
-    EXPECT_EQ (stelo().getPreference ("scale"), "125");
+    EXPECT_EQ (state().getPreference ("scale"), "125");
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }

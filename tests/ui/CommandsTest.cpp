@@ -32,7 +32,7 @@ TEST_F (PanelTest, ConnectThenSendDeliversTheImage)
     click (ui().connectBtn);
     EXPECT_EQ (prompts.last().what, What::dialog);
     EXPECT_EQ (prompts.last().title, "Select your device");
-    EXPECT_EQ (stelo().getCurrentOutputDevice(), "K-Dorn");
+    EXPECT_EQ (state().getCurrentOutputDevice(), "K-Dorn");
 
     click (ui().sendBtn);
     EXPECT_EQ (prompts.last().title, "Send Mapping");
@@ -46,10 +46,10 @@ TEST_F (PanelTest, ConnectThenSendDeliversTheImage)
 
 TEST_F (PanelTest, ClosingThePortChooserKeepsTheStoredPort)
 {
-    stelo().setCurrentOutputDevice ("K-Dorn 2");
+    state().setCurrentOutputDevice ("K-Dorn 2");
     prompts.dialogAnswers.push_back ([] (juce::Component&) { return 0; });
     click (ui().connectBtn);
-    EXPECT_EQ (stelo().getCurrentOutputDevice(), "K-Dorn 2");
+    EXPECT_EQ (state().getCurrentOutputDevice(), "K-Dorn 2");
 }
 
 TEST_F (PanelTest, SaveWritesTheCurrentMapAndCancelDoesNothing)
@@ -61,7 +61,7 @@ TEST_F (PanelTest, SaveWritesTheCurrentMapAndCancelDoesNothing)
     EXPECT_EQ (prompts.shown.size(), 1u) << "a cancelled chooser shows nothing more";
 
     chooseMode (2);
-    const auto file = scratch.getChildFile ("logic.lumo");
+    const auto file = settingsDir.getChildFile ("logic.lumo");
     prompts.fileAnswers.push_back (file);
     click (ui().saveBtn);
     EXPECT_EQ (prompts.shown.size(), 2u);
@@ -70,7 +70,7 @@ TEST_F (PanelTest, SaveWritesTheCurrentMapAndCancelDoesNothing)
     EXPECT_EQ (xml->getStringAttribute ("mode"), "Logic");
 
     // A folder cannot be written as a file.
-    prompts.fileAnswers.push_back (scratch);
+    prompts.fileAnswers.push_back (settingsDir);
     click (ui().saveBtn);
     EXPECT_EQ (prompts.last().what, What::messageAsync);
     EXPECT_EQ (prompts.last().title, "Save Mapping");
@@ -81,9 +81,9 @@ TEST_F (PanelTest, LoadMakesTheFilesModeCurrentAndShowsIt)
 {
     // A "Live" map with control 1 on channel 3, value 60.
     chooseMode (1);
-    stelo().getCurrentMap().getControlById (1).setProperty (Tags::chan, 3, nullptr).setProperty (Tags::value, 60, nullptr);
-    const auto file = scratch.getChildFile ("live.lumo");
-    ASSERT_TRUE (stelo().saveCurrentMapping (file).wasOk());
+    state().getCurrentMap().getControlById (1).setProperty (Tags::chan, 3, nullptr).setProperty (Tags::value, 60, nullptr);
+    const auto file = settingsDir.getChildFile ("live.lumo");
+    ASSERT_TRUE (state().saveCurrentMapping (file).wasOk());
 
     chooseMode (5); // CC
     clickControl (1);
@@ -106,9 +106,9 @@ TEST_F (PanelTest, LoadingSomethingThatIsNotXmlChangesNothing)
     chooseMode (2);
     clickControl (2);
     const auto before = imageBytes();
-    const auto modesBefore = stelo().getModes().createCopy();
+    const auto modesBefore = state().getModes().createCopy();
 
-    const auto file = scratch.getChildFile ("notes.lumo");
+    const auto file = settingsDir.getChildFile ("notes.lumo");
     file.replaceWithText ("this is not a mapping");
     prompts.fileAnswers.push_back (file);
     click (ui().loadBtn);
@@ -117,7 +117,7 @@ TEST_F (PanelTest, LoadingSomethingThatIsNotXmlChangesNothing)
     EXPECT_EQ (prompts.last().title, "Load Mapping");
     EXPECT_EQ (prompts.last().text, "Could not load mapping data");
     EXPECT_EQ (imageBytes(), before);
-    EXPECT_TRUE (stelo().getModes().isEquivalentTo (modesBefore));
+    EXPECT_TRUE (state().getModes().isEquivalentTo (modesBefore));
     EXPECT_EQ (ui().modeBox.getText(), "Logic");
     EXPECT_EQ (ui().valueBox.getSelectedItemIndex(), 88);
 

@@ -1,4 +1,4 @@
-#include "support/ScratchFolder.h"
+#include "support/EditorStateFixture.h"
 
 #include "app/Settings.h"
 #include "app/SteloPlus.h"
@@ -188,25 +188,24 @@ TEST (DisplayScale, XftDpiResource)
 
 namespace
 {
-    class ScaleSetting : public ::testing::Test
+    /** The settings are read back at start, as the application does. */
+    class ScaleSetting : public EditorStateTest
     {
     protected:
         void SetUp() override
         {
-            scratch = makeScratchFolder ("lumo-scale");
-            SteloPlus::setSettingsFolder (scratch);
+            EditorStateTest::SetUp();
             SteloPlus::setRestoreSettings (true);
         }
 
         void TearDown() override
         {
-            SteloPlus::singletonHolder.deleteInstance();
+            EditorStateTest::TearDown();
             SteloPlus::setRestoreSettings (false);
             juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-            scratch.deleteRecursively();
         }
 
-        juce::File file() const { return scratch.getChildFile ("common/KDorn.conf"); }
+        juce::File file() const { return settingsDir.getChildFile ("common/KDorn.conf"); }
 
         void store (const juce::String& key, const juce::String& value) const
         {
@@ -232,8 +231,6 @@ namespace
                     texts.add (it.getItem().text);
             return texts;
         }
-
-        juce::File scratch;
     };
 } // namespace
 

@@ -76,7 +76,7 @@ TEST_F (PanelTest, AModeShownAgainShowsWhatItWasLeftWith)
 {
     auto p = ui();
     chooseMode (2); // Logic
-    EXPECT_EQ (stelo().getCurrentCtMode().type, 2);
+    EXPECT_EQ (state().getCurrentCtMode().type, 2);
     EXPECT_EQ (valueBytes(), (std::vector<int> { 89, 88, 86, 95, 91, 92, 93, 94 })) << "its factory map is its template";
     clickControl (1);
     choose (p.valueBox, 100);
@@ -106,7 +106,7 @@ TEST_F (PanelTest, UserModesShowTheirOwnMaps)
     chooseMode (5); // CC
     EXPECT_EQ (curr[ImageOffset::messageType], 11);
     EXPECT_EQ (curr[ImageOffset::modeNumber], 5);
-    EXPECT_EQ (stelo().getModes().getProperty ("current").toString(), "CC");
+    EXPECT_EQ (state().getModes().getProperty ("current").toString(), "CC");
 }
 
 TEST_F (PanelTest, TriggerModeAndDeviceStatusLiveOnlyInTheImage)
@@ -148,7 +148,7 @@ TEST_F (PanelTest, ResetKeyReachesThePanelThroughAFocusedControl)
     EXPECT_EQ (curr[ImageOffset::triggerMode], 0);
     EXPECT_EQ (curr[ImageOffset::deviceStatus], 0);
     EXPECT_EQ (p.valueBox.getSelectedItemIndex(), 95);
-    EXPECT_EQ (stelo().getCurrentCtMode().type, 2);
+    EXPECT_EQ (state().getCurrentCtMode().type, 2);
 }
 
 TEST_F (PanelTest, AfterResetTheSelectorsAndTheSavedFileShowWhatIsSent)
@@ -170,7 +170,7 @@ TEST_F (PanelTest, AfterResetTheSelectorsAndTheSavedFileShowWhatIsSent)
     EXPECT_EQ (p.devStatusBox.getText(), "Master");
 
     // A saved file holds the labels' values, not the "GTR" ones.
-    const auto file = scratch.getChildFile ("after-reset.lumo");
+    const auto file = settingsDir.getChildFile ("after-reset.lumo");
     prompts.fileAnswers.push_back (file);
     click (p.saveBtn);
     const auto xml = juce::parseXML (file);
@@ -191,4 +191,27 @@ TEST_F (PanelTest, F1OpensTheAboutBoxAndOtherKeysDoNothing)
     ASSERT_EQ (prompts.launched.size(), 1u);
     EXPECT_NE (dynamic_cast<AboutComponent*> (prompts.launched[0].get()), nullptr);
     EXPECT_EQ (prompts.last().title, "About K-Dorn Lumo");
+}
+
+TEST_F (PanelTest, WhatTheSessionChangesShowsInThePanelWhoeverChangedIt)
+{
+    auto p = ui();
+    clickControl (2);
+    auto& session = panel->getSession();
+
+    session.setChannel (2, 7);
+    EXPECT_EQ (p.chanBox.getText(), "7");
+    session.setValue (2, 64);
+    EXPECT_EQ (control (2).getButtonText(), "CC64");
+    session.chooseMode (CtMode (1));
+    EXPECT_EQ (p.modeBox.getSelectedItemIndex(), 1);
+    EXPECT_EQ (p.msgLabel.getText(), "Note Value");
+    session.chooseTriggerMode (2);
+    EXPECT_EQ (p.trigModeBox.getSelectedId(), 2);
+    ASSERT_TRUE (session.undo());
+    EXPECT_EQ (p.trigModeBox.getSelectedId(), 1);
+
+    session.choosePort ("K-Dorn");
+    EXPECT_TRUE (p.sendBtn.getTooltip().contains ("K-Dorn"));
+    EXPECT_EQ (p.sendBtn.getDescription(), "Not yet sent to K-Dorn");
 }

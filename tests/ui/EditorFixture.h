@@ -1,13 +1,13 @@
 #pragma once
 
-#include "support/ImageFixture.h"
+#include "support/EditorStateFixture.h"
 #include "support/MessageThreadWatchdog.h"
-#include "support/ScratchFolder.h"
 #include "support/FakePorts.h"
 #include "support/Waits.h"
 #include "support/ScriptedPrompts.h"
 
 #include "app/SteloPlus.h"
+#include "devices/VirtualDevices.h"
 #include "ports/MidiPorts.h"
 #include "ui/ContentComponent.h"
 
@@ -22,28 +22,16 @@ inline juce::StringArray buttonTexts (ControlSection& section)
     return texts;
 }
 
-/** A fresh editor state (settings in a scratch folder, nothing restored) and scripted prompts. */
-class EditorUiTest : public ImageTest
+/** A fresh editor state with nothing restored, and scripted prompts. */
+class EditorUiTest : public EditorStateTest
 {
 protected:
     void SetUp() override
     {
-        ImageTest::SetUp();
-        scratch = makeScratchFolder ("lumo-ui-test");
-        ASSERT_TRUE (scratch.isDirectory());
-        SteloPlus::setSettingsFolder (scratch);
+        EditorStateTest::SetUp();
         SteloPlus::setRestoreSettings (false);
         ASSERT_NE (SteloPlus::singletonHolder.get(), nullptr);
     }
-
-    void TearDown() override
-    {
-        SteloPlus::singletonHolder.deleteInstance();
-        MidiPorts::install (nullptr);
-        scratch.deleteRecursively();
-    }
-
-    static SteloPlus& stelo() { return *SteloPlus::singletonHolder.get(); }
 
     /** Runs the message loop so that posted clicks and callbacks arrive. */
     static void pump (int ms = 50)
@@ -54,7 +42,6 @@ protected:
 
     MessageThreadWatchdog watchdog;
     ScriptedPrompts prompts;
-    juce::File scratch;
 };
 
 /** The editor panel on top of a fresh editor state. */
@@ -93,8 +80,28 @@ protected:
 
     int controlProperty (int id, const juce::Identifier& property)
     {
-        return (int) stelo().getCurrentMap().getControlById (id).getProperty (property);
+        return (int) state().getCurrentMap().getControlById (id).getProperty (property);
     }
 
     std::unique_ptr<ContentComponent> panel;
+};
+
+/** The panel with two emulated K-Dorns on the bus (their ports "K-Dorn" and "K-Dorn (2)"). */
+class TwoUnitsPanelTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        VirtualDevices::Setup setup;
+        setup.units = 2;
+        ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
+        PanelTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        panel = nullptr;
+        VirtualDevices::uninstall();
+        PanelTest::TearDown();
+    }
 };

@@ -38,7 +38,7 @@ protected:
     juce::StringArray folderContent() const
     {
         juce::StringArray names;
-        for (const auto& f : scratch.findChildFiles (juce::File::findFilesAndDirectories, false))
+        for (const auto& f : settingsDir.findChildFiles (juce::File::findFilesAndDirectories, false))
             names.add (f.getFileName());
         names.sort (false);
         return names;
@@ -49,7 +49,7 @@ TEST_F (SaveFaults, AFolderThatCannotTakeANewFileKeepsTheOldOne)
 {
     juce::StringPairArray files;
     files.set ("old.lumo", "old content");
-    const ReadOnlyFolder locked (scratch.getChildFile ("locked"), files);
+    const ReadOnlyFolder locked (settingsDir.getChildFile ("locked"), files);
     ASSERT_TRUE (locked.ready()) << locked.why();
     const auto old = locked.getFolder().getChildFile ("old.lumo");
 
@@ -62,7 +62,7 @@ TEST_F (SaveFaults, AFolderThatCannotTakeANewFileKeepsTheOldOne)
     EXPECT_EQ (locked.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     // A path that runs through a plain file as if it were a folder.
-    const auto file = scratch.getChildFile ("old.lumo");
+    const auto file = settingsDir.getChildFile ("old.lumo");
     ASSERT_TRUE (file.replaceWithText ("old content"));
     saveTo (file.getChildFile ("new.lumo"));
     expectFailureShown();
@@ -71,7 +71,7 @@ TEST_F (SaveFaults, AFolderThatCannotTakeANewFileKeepsTheOldOne)
 
 TEST_F (SaveFaults, ADiskThatFillsUpKeepsTheOldFile)
 {
-    const auto file = scratch.getChildFile ("map.lumo");
+    const auto file = settingsDir.getChildFile ("map.lumo");
     const juce::String old ("<map mode=\"GTR\"/> and the rest of the old file, which must survive");
     ASSERT_TRUE (file.replaceWithText (old));
 
@@ -94,8 +94,8 @@ TEST_F (SaveFaults, DevicesAndPipesAreNeverReplaced)
     // A full device of our own (the node of /dev/full, made in the scratch folder) and a pipe: a
     // save that renamed its document over them would leave plain files. /dev/full itself is not
     // used, so a fault here cannot take the machine's device away.
-    const auto full = scratch.getChildFile ("full");
-    const auto pipe = scratch.getChildFile ("pipe");
+    const auto full = settingsDir.getChildFile ("full");
+    const auto pipe = settingsDir.getChildFile ("pipe");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const bool haveDevice = mknod (full.getFullPathName().toRawUTF8(), S_IFCHR | 0600, makedev (1, 7)) == 0;
 
@@ -123,7 +123,7 @@ TEST_F (PanelTest, APortThatDisappearsBetweenConnectAndSendIsReported)
                                          return 1;
                                      });
     click (ui().connectBtn);
-    ASSERT_EQ (stelo().getCurrentOutputDevice(), "K-Dorn");
+    ASSERT_EQ (state().getCurrentOutputDevice(), "K-Dorn");
 
     kdorn.detachPorts(); // unplugged
     click (ui().sendBtn);

@@ -131,9 +131,9 @@ protected:
         return runLoopUntil ([&box] { return ! box.isPopupActive() && juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000);
     }
 
-    juce::String state()
+    juce::String editorText()
     {
-        return juce::String::toHexString (curr, imageSize) + stelo().getModes().toXmlString();
+        return juce::String::toHexString (curr, imageSize) + state().getModes().toXmlString();
     }
 
     std::unique_ptr<Window> window;
@@ -240,7 +240,7 @@ TEST_F (KeyboardTest, SelectorsStepOpenAndCloseFromTheKeyboard)
         press (letterR);
         pump (20);
         EXPECT_EQ (controlProperty (2, "chan"), 4) << "R reset the mode with the list of " << box->getTitle() << " open";
-        EXPECT_EQ (stelo().getCurrentCtMode().type, 0) << box->getTitle();
+        EXPECT_EQ (state().getCurrentCtMode().type, 0) << box->getTitle();
         EXPECT_TRUE (closesList (*box, escape)) << box->getTitle();
     }
 
@@ -254,7 +254,7 @@ TEST_F (KeyboardTest, SelectorsStepOpenAndCloseFromTheKeyboard)
 TEST_F (KeyboardTest, AWholeJobWithKeysAlone)
 {
     auto p = ui();
-    const auto file = scratch.getChildFile ("keys.lumo");
+    const auto file = settingsDir.getChildFile ("keys.lumo");
     prompts.fileAnswers.push_back (file);
     // The port chooser is driven by keys too: its first port is chosen, Tab reaches Connect, Return presses it.
     prompts.realModalLoops = true;
@@ -279,7 +279,7 @@ TEST_F (KeyboardTest, AWholeJobWithKeysAlone)
     tabTo (p.modeBox);
     press (down, 2);
     pump (20);
-    ASSERT_EQ (stelo().getCurrentCtMode().type, 2);
+    ASSERT_EQ (state().getCurrentCtMode().type, 2);
 
     // Button 3.
     tabTo (control (1), shiftTab);
@@ -304,7 +304,7 @@ TEST_F (KeyboardTest, AWholeJobWithKeysAlone)
     tabTo (p.connectBtn);
     press (space);
     pump (50);
-    ASSERT_EQ (stelo().getCurrentOutputDevice(), "K-Dorn");
+    ASSERT_EQ (state().getCurrentOutputDevice(), "K-Dorn");
     tabTo (p.sendBtn);
     press (space);
     pump (50);

@@ -231,7 +231,7 @@ TEST_F (EditorUiTest, TheLanguageChosenInTheMenuIsKeptInTheSettings)
     SteloPlus::setRestoreSettings (true);
     SteloPlus::singletonHolder.deleteInstance();
     SteloPlus::setRestoreSettings (false);
-    Settings settings (scratch);
+    Settings settings (settingsDir);
     auto* props = settings.getCommonSettings (true);
     ASSERT_NE (props, nullptr);
     EXPECT_EQ (props->getValue ("language"), "de");
@@ -287,11 +287,11 @@ protected:
         pump (50);
         EXPECT_TRUE (panel->getPressNotice().isVisible()) << "no notice for a press";
         visit (*panel);
-        stelo().setCurrentOutputDevice ({});
+        state().setCurrentOutputDevice ({});
         click (ui().sendBtn); // no port: the device's reason
 
         // The command menu, with what is unsent to a port, and its dialogs.
-        stelo().setCurrentOutputDevice ("K-Dorn");
+        state().setCurrentOutputDevice ("K-Dorn");
         clickControl (3);
         const auto menu = panel->commandMenu();
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
@@ -300,14 +300,14 @@ protected:
                                    (int) EditorCommands::channelForAll })
         {
             prompts.dialogAnswers.push_back ([&] (juce::Component& c) { visit (c); return command == EditorCommands::channelForAll ? 0 : 2; });
-            prompts.fileAnswers.push_back (scratch.getChildFile ("no-such-folder/out.syx"));
+            prompts.fileAnswers.push_back (settingsDir.getChildFile ("no-such-folder/out.syx"));
             panel->runCommand (command);
         }
-        prompts.fileAnswers.push_back (scratch.getChildFile ("missing.syx"));
+        prompts.fileAnswers.push_back (settingsDir.getChildFile ("missing.syx"));
         panel->runCommand (EditorCommands::importSysex);
-        panel->openMappingFile (scratch.getChildFile ("missing.lumo"));
+        panel->openMappingFile (settingsDir.getChildFile ("missing.lumo"));
         panel->runCommand (EditorCommands::sendAll);
-        for (int i = 0; i < 300 && panel->isSendingAll(); ++i)
+        for (int i = 0; i < 300 && panel->getSession().isSendingAll(); ++i)
             pump (10);
         panel->runCommand (EditorCommands::languageItems);
 

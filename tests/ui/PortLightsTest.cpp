@@ -41,24 +41,9 @@ namespace
     }
 } // namespace
 
-class PortLightsTest : public PanelTest
+class PortLightsTest : public TwoUnitsPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        VirtualDevices::Setup setup;
-        setup.units = 2;
-        ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
-        PanelTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        panel = nullptr;
-        VirtualDevices::uninstall();
-        PanelTest::TearDown();
-    }
-
     /** Presses a button of unit 2 until its row is seen lit: a loaded machine may look only
         after the flash has ended. Meanwhile unit 1's row stays dark. */
     void pressFindsItsRow (PortLights& lights)
@@ -116,7 +101,7 @@ TEST_F (PortLightsTest, APressLightsItsUnitsRowInTheWizardsChooser)
 
 TEST_F (PortLightsTest, TheEditorLetsGoOfTheChosenUnitsInputWhileAChooserHoldsIt)
 {
-    stelo().setCurrentOutputDevice ("K-Dorn (2)");
+    state().setCurrentOutputDevice ("K-Dorn (2)");
     panel->getUnitPresses().setForegroundCheck ([] { return true; });
     panel->getUnitPresses().update();
     ASSERT_TRUE (panel->getUnitPresses().isListening());

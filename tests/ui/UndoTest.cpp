@@ -30,7 +30,7 @@ TEST_F (UndoTest, EveryEditIsOneStepBackAndForth)
 {
     auto p = ui();
     clickControl (3); // selecting is no edit
-    const auto file = scratch.getChildFile ("live.lumo");
+    const auto file = settingsDir.getChildFile ("live.lumo");
     file.replaceWithText ("<map mode=\"Live\"><controls><control id=\"3\" chan=\"7\" value=\"50\"/></controls></map>");
 
     const std::vector<std::pair<const char*, std::function<void()>>> edits {
@@ -58,7 +58,7 @@ TEST_F (UndoTest, EveryEditIsOneStepBackAndForth)
         ASSERT_TRUE (key ('Z', command)) << "undo keys are the panel's";
         EXPECT_EQ (seen (*panel), states[i - 1]) << "undoing " << edits[i - 1].first;
     }
-    EXPECT_FALSE (panel->undo()) << "nothing before the first edit";
+    EXPECT_FALSE (panel->getSession().undo()) << "nothing before the first edit";
     EXPECT_EQ (seen (*panel), states.front());
 
     for (size_t i = 0; i < edits.size(); ++i)
@@ -66,7 +66,7 @@ TEST_F (UndoTest, EveryEditIsOneStepBackAndForth)
         key (i % 2 == 0 ? 'Z' : 'Y', i % 2 == 0 ? commandShift : command);
         EXPECT_EQ (seen (*panel), states[i + 1]) << "redoing " << edits[i].first;
     }
-    EXPECT_FALSE (panel->redo());
+    EXPECT_FALSE (panel->getSession().redo());
 }
 
 TEST_F (UndoTest, UndoneStateIsWhatIsSentAndSaved)
@@ -84,10 +84,10 @@ TEST_F (UndoTest, UndoneStateIsWhatIsSentAndSaved)
 
     // An edit after an undo drops the steps that were undone.
     choose (p.valueBox, 10);
-    EXPECT_FALSE (panel->redo());
+    EXPECT_FALSE (panel->getSession().redo());
     key ('z', command);
     key ('z', command);
-    EXPECT_EQ (stelo().getCurrentCtMode().type, 0);
+    EXPECT_EQ (state().getCurrentCtMode().type, 0);
     EXPECT_EQ (p.modeBox.getText(), "GTR");
     EXPECT_EQ (controlProperty (1, Tags::value), 64);
     EXPECT_EQ (curr[ImageOffset::modeNumber], 0);
@@ -98,11 +98,11 @@ TEST_F (UndoTest, ChoicesThatChangeNothingAndFailedLoadsAreNoSteps)
     auto p = ui();
     choose (p.trigModeBox, 0); // already "Trigger"
     panel->keyPressed (juce::KeyPress ('r')); // factory state already
-    const auto bad = scratch.getChildFile ("bad.lumo");
+    const auto bad = settingsDir.getChildFile ("bad.lumo");
     bad.replaceWithText ("not xml");
     prompts.fileAnswers.push_back (bad);
     click (p.loadBtn);
 
-    EXPECT_FALSE (panel->getUndoManager().canUndo());
+    EXPECT_FALSE (panel->getSession().canUndo());
     EXPECT_FALSE (key ('x', command));
 }

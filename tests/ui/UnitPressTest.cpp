@@ -5,52 +5,13 @@
 
 #include "devices/VirtualDevices.h"
 
-TEST (UnitPressMatch, TheFirstButtonThatSendsTheSame)
-{
-    UnitPresses::Assignment a;
-    a.type = 9;
-    a.channels = { 1, 1, 2, 1, 1, 1, 1, 1 };
-    a.values = { 40, 41, 41, 43, 41, 45, 46, 47 };
-    const struct
-    {
-        juce::MidiMessage message;
-        std::optional<int> button;
-    } cases[] = {
-        { juce::MidiMessage (0x90, 41, 100), 2 },         // the first of buttons 2 and 5
-        { juce::MidiMessage (0x91, 41, 1), 3 },           // channel 2
-        { juce::MidiMessage (0x90, 41, 0), std::nullopt }, // a note on of velocity 0 is a release
-        { juce::MidiMessage (0x80, 41, 64), std::nullopt },
-        { juce::MidiMessage (0xB0, 41, 127), std::nullopt }, // another type
-        { juce::MidiMessage (0x90, 42, 100), std::nullopt },
-        { juce::MidiMessage (0xE0, 0, 64), std::nullopt },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String::toHexString (c.message.getRawData(), c.message.getRawDataSize()));
-        EXPECT_EQ (UnitPresses::matchingButton (c.message, a), c.button);
-    }
-    EXPECT_EQ (UnitPresses::describe (juce::MidiMessage (0xB3, 20, 0)), "CC 20, channel 4");
-    EXPECT_EQ (UnitPresses::describe (juce::MidiMessage (0xC0, 7)), "Program 7, channel 1");
-    EXPECT_EQ (UnitPresses::describe (juce::MidiMessage (0x90, 7, 0)), "");
-}
-
-class UnitPress : public PanelTest
+class UnitPress : public TwoUnitsPanelTest
 {
 protected:
     void SetUp() override
     {
-        VirtualDevices::Setup setup;
-        setup.units = 2;
-        ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
-        PanelTest::SetUp();
+        TwoUnitsPanelTest::SetUp();
         panel->getUnitPresses().setForegroundCheck ([this] { return inFront; });
-    }
-
-    void TearDown() override
-    {
-        panel = nullptr;
-        VirtualDevices::uninstall();
-        PanelTest::TearDown();
     }
 
     /** Waits until the pressed message has reached the panel (or a generous deadline). */
@@ -72,7 +33,7 @@ protected:
 
 TEST_F (UnitPress, APressOnTheChosenUnitSelectsItsButtonOrSaysTheUnitHoldsAnotherAssignment)
 {
-    stelo().setCurrentOutputDevice ("K-Dorn (2)");
+    state().setCurrentOutputDevice ("K-Dorn (2)");
     panel->getUnitPresses().update();
     ASSERT_TRUE (panel->getUnitPresses().isListening());
 
@@ -101,7 +62,7 @@ TEST_F (UnitPress, APressOnTheChosenUnitSelectsItsButtonOrSaysTheUnitHoldsAnothe
 
 TEST_F (UnitPress, TheInputIsHeldOnlyWhileTheProgramIsInFront)
 {
-    stelo().setCurrentOutputDevice ("K-Dorn");
+    state().setCurrentOutputDevice ("K-Dorn");
     panel->getUnitPresses().update();
     ASSERT_TRUE (panel->getUnitPresses().isListening());
 
@@ -118,7 +79,7 @@ TEST_F (UnitPress, TheInputIsHeldOnlyWhileTheProgramIsInFront)
     EXPECT_EQ (selected(), 6);
 
     // A unit chosen elsewhere is followed.
-    stelo().setCurrentOutputDevice ("K-Dorn (2)");
+    state().setCurrentOutputDevice ("K-Dorn (2)");
     panel->getUnitPresses().update();
     press (1, 2);
     EXPECT_EQ (selected(), 6);

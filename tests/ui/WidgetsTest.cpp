@@ -30,7 +30,7 @@ TEST (MapComboBoxTest, MappedValueComesFromValuesOrIsZero)
 
 TEST_F (EditorUiTest, ModeBoxListsTheModesAndSelectsTheCurrentSilently)
 {
-    stelo().setCtMode (5);
+    state().setCtMode (5);
     CtModeComboBox box;
     ChangeCounter counter;
     box.addListener (&counter);
@@ -83,12 +83,12 @@ TEST_F (EditorUiTest, SettersWriteTheControlsBytesAndProperties)
     b.setChan (16);
     EXPECT_EQ (curr[ImageOffset::channels + 2], 15);
     EXPECT_EQ (Defa::getChan (3), 16);
-    EXPECT_EQ ((int) stelo().getCurrentMap().getControlById (3).getProperty (Tags::chan), 16);
+    EXPECT_EQ ((int) state().getCurrentMap().getControlById (3).getProperty (Tags::chan), 16);
     EXPECT_EQ (b.getButtonText(), "CC20") << "no label shows the channel";
 
     b.setValue (99);
     EXPECT_EQ (curr[ImageOffset::values + 2], 99);
-    EXPECT_EQ ((int) stelo().getCurrentMap().getControlById (3).getProperty (Tags::value), 99);
+    EXPECT_EQ ((int) state().getCurrentMap().getControlById (3).getProperty (Tags::value), 99);
     EXPECT_EQ (channelBytes(), (std::vector<int> { 0, 0, 15, 0, 0, 0, 0, 0 }));
 }
 

@@ -6,13 +6,15 @@
 #include "app/Settings.h"
 #include "common/SafeXml.h"
 
+#include <LumoBuildConfig.h>
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 namespace
 {
-    const juce::String title ("K-Dorn Lumo V1.03");
+    const juce::String title ("K-Dorn Lumo V" + juce::String (LumoBuild::version));
 
     juce::String env (const char* name)
     {

@@ -4,9 +4,13 @@
 #include "support/ScratchFolder.h"
 
 #include "app/SteloPlus.h"
+#include "ports/MidiPorts.h"
+
+#include <vector>
 
 /** A fresh editor state per test (each test runs in its own process), with its settings in a
-    temporary folder and the device image at its initial bytes. */
+    temporary folder and the device image at its initial bytes; the editor window's tests and the
+    editor library's share it. */
 class EditorStateTest : public ImageTest
 {
 protected:
@@ -21,6 +25,7 @@ protected:
     void TearDown() override
     {
         SteloPlus::singletonHolder.deleteInstance();
+        MidiPorts::install (nullptr);
         settingsDir.deleteRecursively();
     }
 
