@@ -5,6 +5,14 @@
 #include "language/Language.h"
 #include "midi/DeviceImage.h"
 #include "midi/NamingTables.h"
+#include "ports/MidiPorts.h"
+
+namespace
+{
+    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    constexpr const char* atOnceKey = "sendChangesAtOnce";
+} // namespace
 
 /** One edit: the state before and after it, put back on undo and redo. */
 class EditorSession::Step final : public juce::UndoableAction
@@ -38,10 +46,25 @@ private:
     bool firstPerform = true;
 };
 
-EditorSession::EditorSession() = default;
+EditorSession::EditorSession()
+    : coalescer ([this] (const juce::String&)
+                 {
+                     auto* s = state();
+                     const auto result = s != nullptr ? s->sendCurrentMapping() : juce::Result::fail ("The editor state is gone");
+                     changed (sent);
+                     return result;
+                 },
+                 nowMs)
+{
+    if (const auto* s = state())
+        atOnceOn = s->getPreference (atOnceKey) == "on";
+    watchChosenUnit();
+}
 
 EditorSession::~EditorSession()
 {
+    ticker.stopTimer();
+    setMonitoring (false);
     *alive = false;
     sendJob = nullptr;
     undoManager.clearUndoHistory();
@@ -54,10 +77,14 @@ SteloPlus* EditorSession::state()
 
 void EditorSession::changed (int what)
 {
+    if (what & (maps | port))
+        watchChosenUnit();
     // A listener may remove itself, or another, while it is told.
     for (auto* l : std::vector<Listener*> (listeners))
         if (std::find (listeners.begin(), listeners.end(), l) != listeners.end())
             l->sessionChanged (what);
+    if (what & maps)
+        sendAtOnce();
 }
 
 //==============================================================================
@@ -128,9 +155,15 @@ juce::String EditorSession::getPort() const
 
 void EditorSession::choosePort (const juce::String& portName)
 {
+    const bool another = portName != getPort();
     if (auto* s = state())
         s->setCurrentOutputDevice (portName);
+    if (another && isChecking())
+        failCheck (Language::tr ("Another unit was chosen: the check ended", {}));
     changed (port);
+    // A unit chosen anew gets the current mode at once.
+    if (another)
+        sendAtOnce();
 }
 
 bool EditorSession::isUnsent (CtMode mode) const
@@ -177,6 +210,7 @@ bool EditorSession::sendAllModes (std::function<void (juce::Result)> done)
                                                   if (! *flag)
                                                       return;
                                                   changed (sent);
+                                                  scheduleTick(); // a change sent at once may wait for the end
                                                   if (done)
                                                       done (result);
                                               });
@@ -192,6 +226,185 @@ juce::Result EditorSession::sendBlocking (const std::vector<MappingMessage>& mes
     const auto result = s != nullptr ? SendAll::sendBlocking (*s, messages) : juce::Result::fail ("The editor state is gone");
     changed (sent);
     return result;
+}
+
+//==============================================================================
+void EditorSession::setSendChangesAtOnce (bool on)
+{
+    atOnceOn = on;
+    if (on)
+        atOnceFailure.clear();
+    else
+        coalescer.cancel();
+    if (auto* s = state())
+        s->setPreference (atOnceKey, on ? "on" : "");
+    changed (atOnce);
+    sendAtOnce();
+}
+
+void EditorSession::sendAtOnce()
+{
+    if (! atOnceOn)
+        return;
+    if (isSendingAll()) // the device takes one message at a time: after the last of them
+    {
+        atOnceAfterSendAll = true;
+        return;
+    }
+    if (const auto result = coalescer.changed (getPort()); result.failed())
+        atOnceFailed (result);
+    scheduleTick();
+}
+
+void EditorSession::atOnceFailed (const juce::Result& result)
+{
+    atOnceOn = false;
+    atOnceAfterSendAll = false;
+    atOnceFailure = result.getErrorMessage();
+    coalescer.cancel();
+    if (auto* s = state())
+        s->setPreference (atOnceKey, "");
+    changed (atOnce);
+}
+
+//==============================================================================
+juce::Result EditorSession::startCheck()
+{
+    const auto unit = getPort();
+    if (unit.isEmpty())
+        return juce::Result::fail ("No device selected");
+    auto& service = MidiPorts::service();
+    if (! service.getInputNames().contains (unit))
+        return juce::Result::fail (service.getOutputNames().contains (unit)
+                                       ? Language::tr ("{port} has no input: its presses cannot be checked", { { "{port}", unit } })
+                                       : unit + ": device does not exist");
+    const double now = nowMs();
+    unitCheck = std::make_unique<UnitCheck> (shownAssignment());
+    unitCheck->start (now);
+    lastTaken = {};
+    checkedPort = unit;
+    lastLookMs = now;
+    changed (check);
+    scheduleTick();
+    return juce::Result::ok();
+}
+
+bool EditorSession::takeCheckPress (const juce::MidiMessage& m)
+{
+    if (! isChecking())
+        return false;
+    lastTaken = unitCheck->take (m.getRawData(), m.getRawDataSize(), nowMs());
+    changed (check);
+    scheduleTick();
+    return true;
+}
+
+void EditorSession::skipCheckButton()
+{
+    if (! isChecking())
+        return;
+    unitCheck->skip (nowMs());
+    lastTaken = {};
+    changed (check);
+    scheduleTick();
+}
+
+void EditorSession::endCheck()
+{
+    if (! isChecking())
+        return;
+    unitCheck->end();
+    changed (check);
+}
+
+void EditorSession::failCheck (const juce::String& why)
+{
+    if (! isChecking())
+        return;
+    unitCheck->fail (why);
+    changed (check);
+}
+
+//==============================================================================
+void EditorSession::tick()
+{
+    if (atOnceAfterSendAll && ! isSendingAll())
+    {
+        atOnceAfterSendAll = false;
+        sendAtOnce();
+    }
+    if (coalescer.isWaiting() && ! isSendingAll())
+        if (const auto result = coalescer.tick(); result.failed())
+            atOnceFailed (result);
+
+    if (isChecking())
+    {
+        const double now = nowMs();
+        if (unitCheck->tick (now))
+            changed (check);
+        if (now - lastLookMs >= checkLookMs)
+        {
+            lastLookMs = now;
+            if (! MidiPorts::service().getInputNames().contains (checkedPort))
+                failCheck (Language::tr ("{port} was unplugged: the check ended", { { "{port}", checkedPort } }));
+        }
+    }
+    scheduleTick();
+}
+
+void EditorSession::scheduleTick()
+{
+    const double now = nowMs();
+    std::optional<double> due;
+    auto soonest = [&due] (double t) { due = due ? std::min (*due, t) : t; };
+    if (const auto d = coalescer.deadline(); d && ! isSendingAll())
+        soonest (*d);
+    if (atOnceAfterSendAll)
+        soonest (now + 5); // until Send All Modes ends
+    if (isChecking())
+    {
+        soonest (lastLookMs + checkLookMs);
+        if (const auto d = unitCheck->deadline())
+            soonest (*d);
+    }
+    if (! due)
+    {
+        ticker.stopTimer();
+        return;
+    }
+    ticker.startTimer (juce::jmax (1, (int) std::ceil (*due - now)));
+}
+
+//==============================================================================
+void EditorSession::setMonitoring (bool on)
+{
+    if (on == monitoring)
+        return;
+    monitoring = on;
+    if (! on)
+    {
+        MidiPorts::setTap ({});
+        return;
+    }
+    MidiPorts::setTap ([watch = monitorWatch] (bool out, const juce::String& portName, const juce::MidiMessage& m)
+    {
+        if (out && ! watch->showsSent)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock (watch->lock);
+            if (portName != watch->port)
+                return;
+        }
+        watch->store.push (out ? MonitorStore::Direction::out : MonitorStore::Direction::in, portName, m);
+    });
+}
+
+void EditorSession::watchChosenUnit()
+{
+    const auto shown = shownAssignment();
+    monitorWatch->store.setShown (&shown);
+    const std::lock_guard<std::mutex> lock (monitorWatch->lock);
+    monitorWatch->port = getPort();
 }
 
 //==============================================================================

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "MappingEditor.h"
+#include "MonitorStore.h"
 #include "SendAll.h"
+#include "SendCoalescer.h"
 #include "SteloPlus.h"
+#include "UnitCheck.h"
 
 #include "midi/Messages.h"
 #include "midi/Presses.h"
@@ -33,6 +36,8 @@ public:
         port = 2,      // the chosen unit
         sent = 4,      // a send ended: what is unsent changed
         sending = 8,   // Send All Modes started
+        atOnce = 16,   // Send Changes at Once turned on or off (a failed send turns it off)
+        check = 32,    // Check Unit started, took a press, fell silent or ended
     };
 
     struct Listener
@@ -90,6 +95,52 @@ public:
     juce::Result sendBlocking (const std::vector<MappingMessage>& messages);
 
     //==============================================================================
+    // Send Changes at Once: every edit of the maps and every unit chosen anew sends the current
+    // mode to the chosen unit, coalesced (SendCoalescer) on a timer of the session's own.
+
+    /** Kept in the settings ("sendChangesAtOnce"); off by default. Turned on, the current mode
+        goes at once. */
+    void setSendChangesAtOnce (bool on);
+    bool sendsChangesAtOnce() const { return atOnceOn; }
+    /** The failure that turned the setting off, in Send Mapping's words; empty when none did. */
+    juce::String getAtOnceFailure() const { return atOnceFailure; }
+    /** Messages sent at once in this session. */
+    int sentAtOnce() const { return coalescer.sentCount(); }
+
+    //==============================================================================
+    // Check Unit: the user presses the eight buttons of the mode shown, the presses the window's
+    // input hands in are compared with the buttons (UnitCheck), on the session's timer.
+
+    /** Starts a check of the chosen unit; fails with the reason (and starts nothing) when no unit
+        is chosen, it is not there, or it has no input. */
+    juce::Result startCheck();
+    bool isChecking() const { return unitCheck != nullptr && ! unitCheck->isOver(); }
+    /** The check running or the last one ended; null when none was started. */
+    const UnitCheck* getCheck() const { return unitCheck.get(); }
+    /** What the last message taken did. */
+    const UnitCheck::Taken& getLastTaken() const { return lastTaken; }
+    /** A message from the chosen unit; false when no check runs (the press is the caller's). */
+    bool takeCheckPress (const juce::MidiMessage&);
+    void skipCheckButton();
+    /** Escape, or the command again. */
+    void endCheck();
+    /** The unit's input could not be opened or went away. */
+    void failCheck (const juce::String& why);
+    /** How often the session looks for the unit's input while a check runs. */
+    static constexpr int checkLookMs = 250;
+
+    //==============================================================================
+    // The MIDI monitor: what the chosen unit sends, and optionally what the program sends it,
+    // from the port layer's tap into a store whose lines name the buttons of the mode shown.
+
+    MonitorStore& getMonitor() { return monitorWatch->store; }
+    /** Taps the port layer while on (one monitor at a time). */
+    void setMonitoring (bool on);
+    bool isMonitoring() const { return monitoring; }
+    void setMonitorShowsSent (bool shows) { monitorWatch->showsSent = shows; }
+    bool monitorShowsSent() const { return monitorWatch->showsSent; }
+
+    //==============================================================================
     // Files. Each remembers the file's folder on success, for the choosers' next start.
 
     /** A SysEx file (*.syx) is imported, anything else loaded as a mapping file. */
@@ -126,7 +177,19 @@ public:
 
 private:
     class Step;
+    struct Ticker final : juce::Timer
+    {
+        explicit Ticker (EditorSession& s) : session (s) {}
+        void timerCallback() override { session.tick(); }
+        EditorSession& session;
+    };
+
     void changed (int what);
+    void tick();
+    /** Asks the coalescer to send the current mode when the setting is on. */
+    void sendAtOnce();
+    void atOnceFailed (const juce::Result& result);
+    void scheduleTick();
     juce::Result remembered (const juce::Result& result, const juce::File& file);
     static SteloPlus* state();
 
@@ -135,6 +198,27 @@ private:
     std::unique_ptr<SendAll::Job> sendJob;
     std::vector<Listener*> listeners;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    bool atOnceOn = false, atOnceAfterSendAll = false;
+    juce::String atOnceFailure;
+    SendCoalescer coalescer;
+    std::unique_ptr<UnitCheck> unitCheck;
+    UnitCheck::Taken lastTaken;
+    juce::String checkedPort;
+    double lastLookMs = 0;
+    struct MonitorWatch
+    {
+        std::mutex lock;
+        juce::String port; // the chosen unit's
+        std::atomic<bool> showsSent { false };
+        MonitorStore store;
+    };
+    // Shared with the tap, which a delivery under way may hold a moment longer.
+    std::shared_ptr<MonitorWatch> monitorWatch = std::make_shared<MonitorWatch>();
+    bool monitoring = false;
+    void watchChosenUnit();
+
+    Ticker ticker { *this };
 
     JUCE_DECLARE_NON_COPYABLE (EditorSession)
 };

@@ -214,19 +214,6 @@ namespace MidiPorts
             juce::String name;
         };
 
-        class NamedInput : public Input
-        {
-        public:
-            NamedInput (std::unique_ptr<Input> i, juce::String n) : inner (std::move (i)), name (std::move (n)) {}
-            juce::String getName() const override { return name; }
-            void start() override { inner->start(); }
-            void stop() override { inner->stop(); }
-
-        private:
-            std::unique_ptr<Input> inner;
-            juce::String name;
-        };
-
         //==============================================================================
         class TraceFile
         {
@@ -267,6 +254,22 @@ namespace MidiPorts
             juce::uint32 lastFlushMs = 0;
         };
 
+        // What a monitor of the program's traffic is told, beside the trace.
+        std::mutex tapMutex;
+        std::shared_ptr<const Tap> installedTap;
+
+        void tapped (bool out, const juce::String& port, const juce::MidiMessage& m)
+        {
+            std::shared_ptr<const Tap> tap;
+            {
+                const std::lock_guard<std::mutex> lock (tapMutex);
+                tap = installedTap;
+            }
+            if (tap != nullptr)
+                (*tap) (out, port, m);
+        }
+
+        /** Every port the program opens: the trace (when one was on at opening) and the tap see its traffic. */
         class TracedOutput : public Output
         {
         public:
@@ -274,7 +277,9 @@ namespace MidiPorts
             juce::String getName() const override { return inner->getName(); }
             void sendMessageNow (const juce::MidiMessage& m) override
             {
-                trace->write ("OUT", inner->getName(), m);
+                if (trace != nullptr)
+                    trace->write ("OUT", inner->getName(), m);
+                tapped (true, inner->getName(), m);
                 inner->sendMessageNow (m);
             }
 
@@ -301,7 +306,9 @@ namespace MidiPorts
         private:
             void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& m) override
             {
-                trace->write ("IN", name, m);
+                if (trace != nullptr)
+                    trace->write ("IN", name, m);
+                tapped (false, name, m);
                 callback->handleIncomingMidiMessage (source, m);
             }
 
@@ -335,23 +342,15 @@ namespace MidiPorts
                 auto port = backend()->openOutput (index);
                 if (port != nullptr)
                     port = std::make_unique<NamedOutput> (std::move (port), shown);
-                auto t = currentTrace();
-                if (port == nullptr || t == nullptr)
+                if (port == nullptr)
                     return port;
-                return std::make_unique<TracedOutput> (std::move (port), std::move (t));
+                return std::make_unique<TracedOutput> (std::move (port), currentTrace());
             }
 
             std::unique_ptr<Input> openInput (int index, juce::MidiInputCallback* callback) override
             {
                 const auto shown = getInputNames()[index];
-                auto t = currentTrace();
-                if (t == nullptr)
-                {
-                    auto port = backend()->openInput (index, callback);
-                    return port == nullptr ? nullptr : std::make_unique<NamedInput> (std::move (port), shown);
-                }
-
-                auto traced = std::make_unique<TracedInput> (t, callback, shown);
+                auto traced = std::make_unique<TracedInput> (currentTrace(), callback, shown);
                 auto port = backend()->openInput (index, traced->asCallback());
                 if (port == nullptr)
                     return nullptr;
@@ -453,6 +452,13 @@ namespace MidiPorts
         const bool ok = trace != nullptr || file == juce::File();
         router().setTrace (std::move (trace));
         return ok;
+    }
+
+    void setTap (Tap tap)
+    {
+        auto shared = tap ? std::make_shared<const Tap> (std::move (tap)) : nullptr;
+        const std::lock_guard<std::mutex> lock (tapMutex);
+        installedTap = std::move (shared);
     }
 
     std::unique_ptr<Service> makeSystemService() { return std::make_unique<SystemService>(); }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -108,6 +109,14 @@ namespace MidiPorts
     /** Records every message sent or received through service() in `file`, one line each; a default
         File stops recording. False when the file cannot be written. */
     bool setTraceFile (const juce::File& file);
+
+    /** Told of every message sent or received through service(), on the thread that sends or
+        receives it, with the port's name as shown: `out` for what the program sends. */
+    using Tap = std::function<void (bool out, const juce::String& port, const juce::MidiMessage&)>;
+
+    /** One tap at a time (the MIDI monitor); an empty one removes it. A delivery under way may
+        still reach the tap it took. */
+    void setTap (Tap tap);
 
     /** The system's MIDI service through juce::MidiInput / juce::MidiOutput. */
     std::unique_ptr<Service> makeSystemService();
