@@ -232,9 +232,8 @@ juce::Result EditorSession::sendBlocking (const std::vector<MappingMessage>& mes
 void EditorSession::setSendChangesAtOnce (bool on)
 {
     atOnceOn = on;
-    if (on)
-        atOnceFailure.clear();
-    else
+    atOnceFailure.clear();
+    if (! on)
         coalescer.cancel();
     if (auto* s = state())
         s->setPreference (atOnceKey, on ? "on" : "");

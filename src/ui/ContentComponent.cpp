@@ -30,7 +30,12 @@ ContentComponent::ContentComponent()
     : unitPresses ([this] { return session.getPort(); },
                    [this] (const juce::MidiMessage& m) { unitPressed (m); },
                    [this] (const juce::String& port)
-                   { showPressNotice (Language::tr ("The input of {port} cannot be opened: presses on the unit are not shown", { { "{port}", port } })); })
+                   {
+                       if (session.isChecking())
+                           session.failCheck (Language::tr ("The input of {port} cannot be opened: the check ended", { { "{port}", port } }));
+                       else
+                           showPressNotice (Language::tr ("The input of {port} cannot be opened: presses on the unit are not shown", { { "{port}", port } }));
+                   })
 {
     logoHover = false;
     logoImage = juce::ImageCache::getFromMemory (BinaryData::ZelkoLogo_png, BinaryData::ZelkoLogo_pngSize);
@@ -90,6 +95,8 @@ ContentComponent::ContentComponent()
     pressNotice.setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha (0.8f));
     pressNotice.setColour (juce::Label::textColourId, juce::Colours::white);
     pressNotice.setInterceptsMouseClicks (false, false);
+
+    plainControlColour = controlSection.getButton (1).findColour (juce::TextButton::buttonColourId);
 
     // The panel takes the keys nobody else wants (R, F1) even before a control is clicked.
     setWantsKeyboardFocus (true);
@@ -182,6 +189,8 @@ void ContentComponent::resized()
 
 void ContentComponent::unitPressed (const juce::MidiMessage& m)
 {
+    if (session.takeCheckPress (m))
+        return;
     if (const auto button = EditorSession::matchingButton (m, EditorSession::shownAssignment()))
     {
         for (auto* child : controlSection.getChildren())
@@ -285,6 +294,14 @@ void ContentComponent::mouseDown (const juce::MouseEvent& e)
 
 bool ContentComponent::keyPressed (const juce::KeyPress& key)
 {
+    // While a check runs, Escape ends it (and nothing else) and S skips the button asked for.
+    if (session.isChecking() && ! key.getModifiers().isAnyModifierKeyDown())
+    {
+        if (key.isKeyCode (juce::KeyPress::escapeKey))
+            return session.endCheck(), true;
+        if (key.getKeyCode() == 'S' || key.getKeyCode() == 's')
+            return session.skipCheckButton(), true;
+    }
     if (moveAmongControls (key))
         return true;
     if (const auto* c = EditorCommands::forKey (key))

@@ -4,6 +4,7 @@
 #include "ControlSection.h"
 #include "CtModeComboBox.h"
 #include "MapComboBox.h"
+#include "MonitorWindow.h"
 #include "UnitPresses.h"
 
 #include "app/EditorSession.h"
@@ -101,6 +102,12 @@ public:
     void chooseChannelForAll();
     /** The R key: the current mode back to its factory assignment, one step. */
     void resetCurrentMode();
+    /** "Check Unit…": starts the check of the chosen unit, or ends the one running. */
+    void checkUnit();
+    /** "MIDI Monitor": opens its window beside the editor, or brings it to the front. */
+    void showMidiMonitor();
+    /** The monitor's window once opened; null before. */
+    MonitorWindow* getMonitorWindow() { return monitorWindow.get(); }
 
 private:
     /** The editor's state, or nullptr once it is gone. */
@@ -126,6 +133,11 @@ private:
     CommandButton* buttonFor (int commandId);
     /** "Send Data" carries an accent while the current mode is not yet sent to the chosen port. */
     void updateUnsentMark();
+    /** The check's state on the surface: the button to press and each button's mark in its
+        colour, the step in the notice (and for screen readers), the summary at the end. */
+    void showCheck();
+    void showCheckSummary();
+    void markControls (const UnitCheck* check);
 
     EditorSession session; // first: the widgets and the presses use it
     juce::TooltipWindow tooltipWindow { nullptr };
@@ -147,6 +159,8 @@ private:
         void timerCallback() override { stopTimer(); notice.setVisible (false); }
         juce::Label& notice;
     } pressNoticeHider { pressNotice };
+    juce::Colour plainControlColour;
+    std::unique_ptr<MonitorWindow> monitorWindow;
     UnitPresses unitPresses; // last: it calls back into the panel
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComponent)

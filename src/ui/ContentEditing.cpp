@@ -31,6 +31,11 @@ void ContentComponent::sessionChanged (int what)
         refreshControls();
     else
         updateUnsentMark();
+    if ((what & EditorSession::check) != 0)
+        showCheck();
+    if ((what & EditorSession::atOnce) != 0 && session.getAtOnceFailure().isNotEmpty())
+        showPressNotice (Language::tr ("{failure}: \"Send Changes at Once\" is off",
+                                       { { "{failure}", Language::message (session.getAtOnceFailure()) } }));
 }
 
 void ContentComponent::selectControl (MappableButton& b)

@@ -68,6 +68,13 @@ namespace EditorCommands
                   .run = [] (P& p) { p.exportSheet(); } },
                 { .id = channelForAll, .label = "Channel for All Buttons\xe2\x80\xa6", .keys = { { 'K', command } }, .menuGroup = 3,
                   .run = [] (P& p) { p.chooseChannelForAll(); } },
+                { .id = checkUnit, .label = "Check Unit\xe2\x80\xa6", .keys = { { 'U', command } }, .menuGroup = 6,
+                  .run = [] (P& p) { p.checkUnit(); } },
+                { .id = midiMonitor, .label = "MIDI Monitor", .keys = { { 'M', command } }, .menuGroup = 6,
+                  .run = [] (P& p) { p.showMidiMonitor(); } },
+                { .id = sendAtOnce, .label = "Send Changes at Once", .keys = { { 'S', commandShift } }, .menuGroup = 6,
+                  .run = [] (P& p) { p.getSession().setSendChangesAtOnce (! p.getSession().sendsChangesAtOnce()); },
+                  .isTicked = [] (P& p) { return p.getSession().sendsChangesAtOnce(); } },
                 { .id = undo, .label = "Undo", .keys = { { 'Z', command } }, .menuGroup = 4,
                   .run = [] (P& p) { p.getSession().undo(); }, .isEnabled = [] (P& p) { return p.getSession().canUndo(); } },
                 { .id = redo, .label = "Redo", .keys = { { 'Z', commandShift }, { 'Y', command, command | juce::ModifierKeys::shiftModifier } },
@@ -164,6 +171,7 @@ namespace EditorCommands
             juce::PopupMenu::Item item (TRANS (utf8 (c.label)));
             item.itemID = c.id;
             item.isEnabled = c.isEnabled == nullptr || c.isEnabled (panel);
+            item.isTicked = c.isTicked != nullptr && c.isTicked (panel);
             item.shortcutKeyDescription = shortcutText (c.id);
             m.addItem (std::move (item));
         }

@@ -21,6 +21,9 @@ namespace EditorCommands
         channelForAll,
         undo,
         redo,
+        checkUnit,
+        midiMonitor,
+        sendAtOnce,
 
         // The command buttons.
         connect = 100,
@@ -79,6 +82,8 @@ namespace EditorCommands
         std::function<void (ContentComponent&)> run;
         /** nullptr: always enabled. */
         std::function<bool (ContentComponent&)> isEnabled;
+        /** A setting's item: ticked while on; nullptr for a plain command. */
+        std::function<bool (ContentComponent&)> isTicked;
         /** Instead of a plain item: adds what the entry shows (a line of text, a submenu). */
         std::function<void (juce::PopupMenu&, ContentComponent&)> addToMenu;
     };

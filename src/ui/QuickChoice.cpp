@@ -29,13 +29,14 @@ QuickChoice::QuickChoice (const juce::String& text, std::vector<Choice> choices,
         buttons.push_back (std::move (button));
     }
 
-    setSize (hasChannels ? 320 : 360, hasChannels ? 130 : 100);
+    extraLines = juce::jmax (0, juce::StringArray::fromLines (text).size() - 1);
+    setSize (hasChannels ? 320 : (extraLines > 0 ? 520 : 360), (hasChannels ? 130 : 100) + extraLines * lineHeight);
 }
 
 void QuickChoice::resized()
 {
     auto area = getLocalBounds().reduced (12);
-    label.setBounds (area.removeFromTop (28));
+    label.setBounds (area.removeFromTop (28 + extraLines * lineHeight));
     if (hasChannels)
         channels.setBounds (area.removeFromTop (30).reduced (0, 3).withWidth (90));
 

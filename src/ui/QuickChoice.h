@@ -25,10 +25,13 @@ public:
 
     void resized() override;
 
+    static constexpr int lineHeight = 20;
+
 private:
     juce::Label label;
     Keyboard::Selector channels;
     bool hasChannels;
+    int extraLines = 0; // a text of several lines makes the dialog taller
     std::vector<std::unique_ptr<juce::TextButton>> buttons;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuickChoice)

@@ -31,6 +31,8 @@ public:
         calls it a few times a second. */
     void update();
     bool isListening() const { return input != nullptr; }
+    /** The port whose input could not be opened last; empty when none failed. */
+    const juce::String& getRefusedPort() const { return refusedPort; }
 
     static constexpr int checkIntervalMs = 250;
 

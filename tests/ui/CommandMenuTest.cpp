@@ -76,7 +76,8 @@ TEST_F (CommandMenu, ListsTheCommandsWithTheirShortcuts)
     }
 
     const juce::String expected[] = { "Send All Modes", ellipsis ("Export SysEx File"), ellipsis ("Import SysEx File"),
-                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), "Undo", "Redo", "Language", "Scale" };
+                                      ellipsis ("Export Sheet"), ellipsis ("Channel for All Buttons"), ellipsis ("Check Unit"),
+                                      "MIDI Monitor", "Send Changes at Once", "Undo", "Redo", "Language", "Scale" };
     ASSERT_EQ (entries.size(), std::size (expected)) << "no port chosen: no line on what is unsent";
     for (size_t i = 0; i < entries.size(); ++i)
     {
@@ -85,7 +86,7 @@ TEST_F (CommandMenu, ListsTheCommandsWithTheirShortcuts)
     }
     EXPECT_EQ (entries[entries.size() - 2].shortcut, "(menu)");
     EXPECT_EQ (entries.back().shortcut, "(menu)");
-    EXPECT_FALSE (entries[5].enabled) << "nothing to undo yet";
+    EXPECT_FALSE (entries[8].enabled) << "nothing to undo yet";
 
     // Each shortcut runs its command: Ctrl+K asks for the channel.
     prompts.dialogAnswers.push_back ([] (juce::Component&) { return 0; });
