@@ -30,11 +30,10 @@ void MonitorStore::push (Direction direction, const juce::String& port, const st
     const std::lock_guard<std::mutex> lock (ringLock);
     if (count == ring.size())
     {
+        // After everything in the ring: the drain says so at the end of what it takes.
         ++pendingDrops;
         return;
     }
-    slot.droppedBefore = pendingDrops;
-    pendingDrops = 0;
     std::swap (ring[(head + count) % ring.size()], slot);
     ++count;
 }
@@ -57,12 +56,6 @@ int MonitorStore::drain()
     const auto before = added;
     for (auto& slot : batch)
     {
-        if (slot.droppedBefore > 0)
-        {
-            dropped += slot.droppedBefore;
-            addNote (Language::tr ("{n} messages dropped: they came faster than the monitor takes them",
-                                   { { "{n}", juce::String ((juce::int64) slot.droppedBefore) } }), slot.seconds);
-        }
         ++taken;
         const auto* data = slot.data();
         const int size = slot.size;

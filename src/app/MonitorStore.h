@@ -83,7 +83,6 @@ private:
         std::array<std::uint8_t, 8> small {};
         std::vector<std::uint8_t> large;
         int size = 0;
-        std::uint64_t droppedBefore = 0;
 
         const std::uint8_t* data() const { return size <= (int) small.size() ? small.data() : large.data(); }
     };

@@ -254,13 +254,11 @@ TEST (MonitorStore, AFullRingDropsWithALineSayingHowManyAndLosesNoCount)
     EXPECT_TRUE (store[store.size() - 1].isNote());
     EXPECT_EQ (store[store.size() - 1].words.message, "25 messages dropped: they came faster than the monitor takes them");
 
-    // Drops between two messages are said where they happened.
-    pushPresses (store, (int) MonitorStore::ringSize + 3);
+    // The ring takes messages again once drained, and the count goes on.
+    pushPresses (store, 3);
     store.drain();
-    pushPresses (store, 1);
-    store.drain();
-    EXPECT_EQ (store.messagesDropped(), 28u);
-    EXPECT_EQ (store[store.size() - 2].words.message, "3 messages dropped: they came faster than the monitor takes them");
+    EXPECT_EQ (store.messagesTaken(), MonitorStore::ringSize + 3);
+    EXPECT_EQ (store.messagesDropped(), 25u);
     EXPECT_FALSE (store[store.size() - 1].isNote());
 }
 
