@@ -2,6 +2,7 @@
 
 #include "app/MonitorStore.h"
 #include "app/MonitorWords.h"
+#include "GtrAssignment.h"
 #include "language/Language.h"
 
 #include "support/ScratchFolder.h"
@@ -14,17 +15,8 @@
 
 namespace
 {
-    using Bytes = std::vector<std::uint8_t>;
-
-    /** GTR's factory assignment: controllers 23, 24, 20, 21, 16, 17, 18, 19 on channel 1. */
-    Presses::Assignment gtr()
-    {
-        Presses::Assignment a;
-        a.type = 11;
-        a.channels.fill (1);
-        a.values = { 23, 24, 20, 21, 16, 17, 18, 19 };
-        return a;
-    }
+    using presses::Bytes;
+    using presses::gtr;
 
     MonitorWords::Words words (const Bytes& b, const Presses::Assignment* shown = nullptr)
     {

@@ -1,6 +1,7 @@
 // Check Unit's rules on a simulated clock: the unit's presses against the mode shown.
 
 #include "app/UnitCheck.h"
+#include "GtrAssignment.h"
 #include "language/Language.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,8 @@
 
 namespace
 {
-    using Bytes = std::vector<std::uint8_t>;
-
-    /** GTR's factory assignment: controllers 23, 24, 20, 21, 16, 17, 18, 19 on channel 1. */
-    Presses::Assignment gtr()
-    {
-        Presses::Assignment a;
-        a.type = 11;
-        a.channels.fill (1);
-        a.values = { 23, 24, 20, 21, 16, 17, 18, 19 };
-        return a;
-    }
+    using presses::Bytes;
+    using presses::gtr;
 
     Bytes cc (int number, int value = 127, int channel = 1)
     {
