@@ -9,16 +9,7 @@
 #include "devices/VirtualDevices.h"
 #include "midi/DeviceImage.h"
 
-namespace
-{
-    /** Counts what the session says changed. */
-    struct Heard final : EditorSession::Listener
-    {
-        void sessionChanged (int what) override { changes.push_back (what); }
-        bool any (int bit) const { return std::any_of (changes.begin(), changes.end(), [bit] (int w) { return (w & bit) != 0; }); }
-        std::vector<int> changes;
-    };
-} // namespace
+#include "HeardSession.h"
 
 class Session : public EditorStateTest
 {
@@ -40,7 +31,7 @@ protected:
     }
 
     std::unique_ptr<EditorSession> session;
-    Heard heard;
+    HeardSession heard;
 };
 
 TEST_F (Session, EveryEditIsOneStepThatTheListenersHearOf)

@@ -1,6 +1,8 @@
 // The session's Send Changes at Once, Check Unit and MIDI monitor, against the emulated K-Dorn on
 // the real clock.
 
+#include "HeardSession.h"
+
 #include "support/EditorStateFixture.h"
 #include "support/TraceReader.h"
 #include "support/Waits.h"
@@ -15,20 +17,13 @@
 
 namespace
 {
-    struct Heard final : EditorSession::Listener
-    {
-        void sessionChanged (int what) override { changes.push_back (what); }
-        bool any (int bit) const { return std::any_of (changes.begin(), changes.end(), [bit] (int w) { return (w & bit) != 0; }); }
-        std::vector<int> changes;
-    };
-
     void pumpFor (int ms)
     {
         const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
         runLoopUntil ([until] { return juce::Time::getMillisecondCounterHiRes() >= until; }, ms + 1000);
     }
 
-    juce::String hexOf (const MappingMessage& m) { return juce::String::toHexString (m.data(), (int) m.size()).toUpperCase(); }
+    juce::String spacelessHex (const MappingMessage& m) { return juce::String::toHexString (m.data(), (int) m.size(), 0).toUpperCase(); }
 } // namespace
 
 class SessionUnit : public EditorStateTest
@@ -72,7 +67,7 @@ protected:
 
     juce::File traceFile;
     std::unique_ptr<EditorSession> session;
-    Heard heard;
+    HeardSession heard;
 };
 
 TEST_F (SessionUnit, AFastScrollThroughSixteenChannelsSendsAFewSpacedMessagesEndingOnTheLast)
@@ -97,7 +92,7 @@ TEST_F (SessionUnit, AFastScrollThroughSixteenChannelsSendsAFewSpacedMessagesEnd
     EXPECT_LE (sent.size(), 6u) << "48 ms of scrolling after the first";
     for (size_t i = 1; i < sent.size(); ++i)
         EXPECT_GE ((sent[i].seconds - sent[i - 1].seconds) * 1000.0, SendCoalescer::defaultGapMs - 0.002) << i;
-    EXPECT_EQ (sent.back().bytes.removeCharacters (" "), hexOf (current()).removeCharacters (" "));
+    EXPECT_EQ (sent.back().bytes.removeCharacters (" "), spacelessHex (current()));
     EXPECT_EQ (current()[6], 15) << "channel 16 on button 1";
     EXPECT_EQ (kdorn().currentMapping(), current());
     EXPECT_EQ (session->sentAtOnce(), (int) sent.size());

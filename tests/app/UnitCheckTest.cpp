@@ -13,7 +13,7 @@ namespace
     using presses::Bytes;
     using presses::gtr;
 
-    Bytes cc (int number, int value = 127, int channel = 1)
+    Bytes controller (int number, int value = 127, int channel = 1)
     {
         return { (std::uint8_t) (0xB0 | (channel - 1)), (std::uint8_t) number, (std::uint8_t) value };
     }
@@ -42,7 +42,7 @@ TEST (UnitCheck, AllEightMatching)
     for (int b = 1; b <= 8; ++b)
     {
         ASSERT_EQ (run.check.currentButton(), b);
-        const auto taken = run.send (cc (shown.values[(size_t) b - 1], b % 2 == 0 ? 0 : 127)); // any value
+        const auto taken = run.send (controller (shown.values[(size_t) b - 1], b % 2 == 0 ? 0 : 127)); // any value
         EXPECT_EQ (taken.kind, UnitCheck::Taken::matched);
         EXPECT_EQ (run.check.markOf (b), UnitCheck::Mark::matched);
     }
@@ -58,16 +58,16 @@ TEST (UnitCheck, OneDifferingIsSaidInWords)
     auto shown = gtr();
     shown.values[2] = 24; // the editor shows CC 24 on button 3; the unit still sends CC 20
     Presser run (shown);
-    run.send (cc (23));
-    run.send (cc (24));
-    const auto taken = run.send (cc (20));
+    run.send (controller (23));
+    run.send (controller (24));
+    const auto taken = run.send (controller (20));
     EXPECT_EQ (taken.kind, UnitCheck::Taken::differs);
     EXPECT_EQ (taken.button, 3);
     EXPECT_EQ (taken.line, "Button 3 differs: sent CC 20 on channel 1; shows CC 24 on channel 1");
     EXPECT_EQ (run.check.markText (3), "sent CC 20 on channel 1; shows CC 24 on channel 1");
     EXPECT_EQ (run.check.prompt(), "Press button 4 on your K-Dorn");
     for (int v : { 21, 16, 17, 18 })
-        run.send (cc (v));
+        run.send (controller (v));
     // Another type and channel are named as they are.
     EXPECT_EQ (run.send ({ 0x93, 19, 100 }).line, "Button 8 differs: sent Note 19 on channel 4; shows CC 19 on channel 1");
     EXPECT_EQ (run.check.count (UnitCheck::Mark::differs), 2);
@@ -79,9 +79,9 @@ TEST (UnitCheck, APressOfAnotherButtonSaysSoAndThePressAgainCounts)
 {
     const auto shown = gtr();
     Presser run (shown);
-    run.send (cc (23));
-    run.send (cc (24));
-    auto taken = run.send (cc (17)); // button 6's
+    run.send (controller (23));
+    run.send (controller (24));
+    auto taken = run.send (controller (17)); // button 6's
     EXPECT_EQ (taken.kind, UnitCheck::Taken::otherButton);
     EXPECT_EQ (taken.button, 6);
     EXPECT_EQ (taken.line, "That was button 6: press button 3");
@@ -89,11 +89,11 @@ TEST (UnitCheck, APressOfAnotherButtonSaysSoAndThePressAgainCounts)
     EXPECT_EQ (run.check.markOf (3), UnitCheck::Mark::unchecked);
 
     // Pressed again, button 3 is right after all.
-    EXPECT_EQ (run.send (cc (20)).kind, UnitCheck::Taken::matched);
+    EXPECT_EQ (run.send (controller (20)).kind, UnitCheck::Taken::matched);
 
     // At button 4 the same press twice: the unit sends button 5's message on button 4.
-    EXPECT_EQ (run.send (cc (16)).kind, UnitCheck::Taken::otherButton);
-    taken = run.send (cc (16));
+    EXPECT_EQ (run.send (controller (16)).kind, UnitCheck::Taken::otherButton);
+    taken = run.send (controller (16));
     EXPECT_EQ (taken.kind, UnitCheck::Taken::differs);
     EXPECT_EQ (taken.line, "Button 4 differs: sent CC 16 on channel 1; shows CC 21 on channel 1");
     EXPECT_EQ (run.check.currentButton(), 5);
@@ -118,7 +118,7 @@ TEST (UnitCheck, OnlyPressesCountAndAReleaseIsNoSecondPress)
     // A controller's release comes with the same number: soon after the press it is no press.
     UnitCheck check (gtr());
     check.start (0);
-    const auto down = cc (23), up = cc (23, 0);
+    const auto down = controller (23), up = controller (23, 0);
     EXPECT_EQ (check.take (down.data(), 3, 1000).kind, UnitCheck::Taken::matched);
     EXPECT_EQ (check.take (up.data(), 3, 1000 + UnitCheck::releaseMs - 1).kind, UnitCheck::Taken::ignored);
     EXPECT_EQ (check.take (down.data(), 3, 1000 + UnitCheck::releaseMs).kind, UnitCheck::Taken::otherButton);
@@ -150,7 +150,7 @@ TEST (UnitCheck, SilenceAtOneStepIsSaidAndTheButtonMayBeSkipped)
 
     for (int b = 2; b <= 8; ++b)
     {
-        const auto m = cc (shown.values[(size_t) b - 1]);
+        const auto m = controller (shown.values[(size_t) b - 1]);
         check.take (m.data(), 3, 50000.0 + b * 1000);
     }
     EXPECT_EQ (check.summary(), "7 of 8 buttons match; 1 were not checked");
@@ -162,7 +162,7 @@ TEST (UnitCheck, EndedByTheUserOrByTheUnitGoing)
     UnitCheck ended (shown), failed (shown);
     ended.start (0);
     failed.start (0);
-    const auto first = cc (23);
+    const auto first = controller (23);
     ended.take (first.data(), 3, 100);
     ended.end();
     EXPECT_TRUE (ended.isOver());
@@ -186,7 +186,7 @@ TEST (UnitCheck, TheTextsFollowTheLanguage)
     UnitCheck check (shown);
     check.start (0);
     EXPECT_EQ (check.prompt(), "Drücken Sie Taste 1 an Ihrem K-Dorn");
-    const auto m = cc (23);
+    const auto m = controller (23);
     EXPECT_EQ (check.take (m.data(), 3, 10).line, "Taste 1 weicht ab: gesendet: CC 23 auf Kanal 1; angezeigt: CC 24 auf Kanal 1");
     Language::use ("en", "test");
 }
