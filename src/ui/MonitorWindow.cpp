@@ -91,6 +91,10 @@ bool MonitorComponent::keyPressed (const juce::KeyPress& key)
         return saveAsText(), true;
     if (key == juce::KeyPress ('a', command, 0))
         return list.selectRangeOfRows (0, getNumRows()), true;
+    // Escape closes the monitor, as it closes what is open in the editor.
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+        if (auto* window = findParentComponentOfClass<MonitorWindow>())
+            return window->closeButtonPressed(), true;
     return false;
 }
 

@@ -201,7 +201,8 @@ TEST_F (EditorUnit, TheMidiMonitorListsThePressesAndPausesClearsCopiesAndSaves)
     pump (10);
     EXPECT_EQ (parts.lines.getModel()->getNumRows(), 0);
 
-    window->closeButtonPressed();
+    EXPECT_TRUE (monitor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (session().isMonitoring());
     press (5);
     monitor.refresh();
