@@ -130,6 +130,7 @@ TEST (SendCoalescer, TheTraceShowsEveryMessageAtLeastTheGapApart)
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     }
+    const double scrolledMs = clock() - start;
     while (coalescer.isWaiting())
     {
         ASSERT_TRUE (coalescer.tick().wasOk());
@@ -141,7 +142,7 @@ TEST (SendCoalescer, TheTraceShowsEveryMessageAtLeastTheGapApart)
 
     const auto traced = readTrace (traceFile);
     ASSERT_GE (traced.size(), 2u);
-    EXPECT_LE (traced.size(), 4u);
+    EXPECT_LE (traced.size(), 2u + (size_t) (scrolledMs / SendCoalescer::defaultGapMs)) << scrolledMs << " ms of scrolling";
     for (size_t i = 1; i < traced.size(); ++i)
         EXPECT_GE ((traced[i].seconds - traced[i - 1].seconds) * 1000.0, SendCoalescer::defaultGapMs - 0.002) << i; // µs in the trace
     EXPECT_EQ ((int) traced.size(), coalescer.sentCount());

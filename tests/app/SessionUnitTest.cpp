@@ -84,12 +84,14 @@ TEST_F (SessionUnit, AFastScrollThroughSixteenChannelsSendsAFewSpacedMessagesEnd
         // A step every 3 ms, the message loop running between: the selector's scroll.
         runLoopUntil ([&] { return juce::Time::getMillisecondCounterHiRes() >= start + channel * 3.0; }, 1000);
     }
+    const double scrolledMs = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_TRUE (runLoopUntil ([&] { return ! session->isCurrentModeUnsent(); }, 2000)) << "the last state is sent";
     pumpFor (50);
 
     const auto sent = sentLines();
     ASSERT_GE (sent.size(), 3u); // the first, one at least while scrolling, the last
-    EXPECT_LE (sent.size(), 6u) << "48 ms of scrolling after the first";
+    // One message a gap at the most (a loaded machine scrolls slower, and may send more).
+    EXPECT_LE (sent.size(), 3u + (size_t) (scrolledMs / SendCoalescer::defaultGapMs)) << scrolledMs << " ms of scrolling";
     for (size_t i = 1; i < sent.size(); ++i)
         EXPECT_GE ((sent[i].seconds - sent[i - 1].seconds) * 1000.0, SendCoalescer::defaultGapMs - 0.002) << i;
     EXPECT_EQ (sent.back().bytes.removeCharacters (" "), spacelessHex (current()));
