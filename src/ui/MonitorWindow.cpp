@@ -1,6 +1,7 @@
 #include "MonitorWindow.h"
 
 #include "dialogs/Prompts.h"
+#include "ports/MidiPorts.h"
 #include "language/Language.h"
 
 namespace
@@ -104,6 +105,10 @@ void MonitorComponent::refresh()
     const auto sizeBefore = (std::uint64_t) getNumRows();
     store.drain();
     const auto added = store.linesAdded() - shownAdded;
+    // Whether the unit has an input at all, looked up once a second: a listing asks the system.
+    if (refreshes++ % (1000 / refreshMs) == 0)
+        hasInput = MidiPorts::service().getInputNames().contains (session.getPort());
+    updateStatus();
     if (added == 0 && sizeBefore == store.size())
         return;
     shownAdded = store.linesAdded();
@@ -124,10 +129,15 @@ void MonitorComponent::refresh()
     list.updateContent();
     if (atEnd)
         list.scrollToEnsureRowIsOnscreen (getNumRows() - 1);
+}
 
+void MonitorComponent::updateStatus()
+{
+    const auto& store = session.getMonitor();
     const auto port = session.getPort();
     auto text = port.isEmpty() ? TRANS ("No unit is chosen: \"Connect\" chooses one")
-                               : Language::tr ("What {port} sends", { { "{port}", port } });
+              : hasInput       ? Language::tr ("What {port} sends", { { "{port}", port } })
+                               : Language::tr ("{port} has no input: nothing it sends can be seen", { { "{port}", port } });
     const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
     text << dot << Language::tr ("{n} lines", { { "{n}", juce::String ((int) store.size()) } });
     if (store.messagesDropped() > 0)

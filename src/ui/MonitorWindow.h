@@ -26,14 +26,14 @@ public:
     /** Asks for a file and saves every line; a file that cannot be written is said. */
     void saveAsText();
 
-    struct Parts
+    struct Widgets
     {
         juce::Label& status;
         juce::TextButton &pause, &clear, &copy, &save;
         juce::ToggleButton &showSent, &hex;
         juce::ListBox& lines;
     };
-    Parts parts() { return { status, pauseBtn, clearBtn, copyBtn, saveBtn, showSentBtn, hexBtn, list }; }
+    Widgets widgets() { return { status, pauseBtn, clearBtn, copyBtn, saveBtn, showSentBtn, hexBtn, list }; }
 
     static constexpr int refreshMs = 40;
 
@@ -42,6 +42,7 @@ private:
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
     juce::String getNameForRow (int row) override;
     void timerCallback() override { refresh(); }
+    void updateStatus();
 
     EditorSession& session;
     juce::Label status;
@@ -49,6 +50,8 @@ private:
     juce::ToggleButton showSentBtn, hexBtn;
     juce::ListBox list;
     std::uint64_t shownAdded = 0;
+    int refreshes = 0;
+    bool hasInput = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonitorComponent)
 };

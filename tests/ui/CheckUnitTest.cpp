@@ -165,7 +165,7 @@ TEST_F (EditorUnit, TheMidiMonitorListsThePressesAndPausesClearsCopiesAndSaves)
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getName(), "MIDI Monitor");
     auto& monitor = window->getMonitor();
-    auto parts = monitor.parts();
+    auto parts = monitor.widgets();
 
     press (3);
     monitor.refresh();
