@@ -157,24 +157,26 @@ namespace
 // wizard then closes by itself once the exchange has ended, as its notice says.
 TEST_F (WizardClose, DuringTheEraseOrTheWriteIsRefusedAndCarriedOutAtTheEnd)
 {
+    // A slow erase, and a write of seconds (a block takes about a quarter of one): windows wide
+    // for a loaded machine.
     const struct
     {
         const char* phaseText;
         double progressAbove;
+        int blocks;
     } cases[] = {
-        { "Erasing...", 0.0 },
-        { "Installing...", 0.82 },
+        { "Erasing...", 0.0, 2 },
+        { "Installing...", 0.82, 12 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.phaseText);
         prompts.shown.clear();
-        // A slow erase and a long write: windows of seconds, wide for a loaded machine.
         auto timing = BootLoaderDevice::Timing::fast();
         timing.eraseMs = 3000;
         installDevices ({}, timing);
-        const auto image = makeImage (40 * 512);
+        const auto image = makeImage ((size_t) c.blocks * 512);
         prompts.fileAnswers.push_back (writeFile ("k_dorn_3.bin", image));
 
         bool modalAfterEscape = false, modalAfterClose = false;
@@ -204,10 +206,10 @@ TEST_F (WizardClose, DuringTheEraseOrTheWriteIsRefusedAndCarriedOutAtTheEnd)
         EXPECT_TRUE (modalAfterEscape);
         EXPECT_TRUE (modalAfterClose);
         EXPECT_EQ (statusAfterEscape, juce::String (c.phaseText) + "  The wizard closes once the upgrade has ended.");
-        EXPECT_LT (blocksAtClose, 40) << "the close came after the write";
+        EXPECT_LT (blocksAtClose, c.blocks) << "the close came after the write";
         EXPECT_EQ (boxes(), juce::StringArray (upgraded));
         EXPECT_TRUE (flashHolds (image));
-        EXPECT_EQ (VirtualDevices::bootLoader()->getStats().blocksWritten, 40);
+        EXPECT_EQ (VirtualDevices::bootLoader()->getStats().blocksWritten, c.blocks);
         VirtualDevices::uninstall();
     }
 }
