@@ -601,3 +601,31 @@ TEST_F (UpgradeWizardTest, AnAcceptedCloseDropsTheCancelledWork)
     EXPECT_EQ (wizard->getStepIndex(), 0) << "a report of the cancelled request was shown";
     EXPECT_TRUE (wizard->isBusy()) << "the cancelled step's end was shown";
 }
+
+// Whatever the wizard reached, its close-down brings a device back from its boot loader with a
+// lone reset packet: here after an upgrade that failed at the erase (the panel's test closes
+// after step 3, through the editor's entry point).
+TEST_F (UpgradeWizardTest, TheCloseDownBringsADeviceBackFromItsBootLoader)
+{
+    installDevices ("silent-erase");
+    open();
+    toTheBootLoader();
+    front.files.push_back (writeImage ("k_dorn_5.bin", 1024));
+    press (3);
+    front.shown.clear();
+    press (4);
+    EXPECT_EQ (front.shown, juce::StringArray ("[warning] Firmware Upgrade Error|Could not erase existing firmware"));
+    ASSERT_TRUE (VirtualDevices::bootLoader()->isAttached());
+
+    EXPECT_FALSE (wizard->refuseToClose());
+    bool closed = false;
+    wizard->closeDown ([&closed] { closed = true; });
+    while (! closed && clock.step (wizard->getSession()))
+    {
+    }
+    EXPECT_TRUE (closed);
+    EXPECT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (false, 10000));
+    EXPECT_EQ (VirtualDevices::bootLoader()->getStats().resets, 1);
+    EXPECT_TRUE (VirtualDevices::kdorn()->isAttached());
+    EXPECT_FALSE (MidiPorts::service().getOutputNames().contains (zelko::bootLoaderPortName));
+}
