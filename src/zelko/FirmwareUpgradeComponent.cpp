@@ -12,12 +12,7 @@ namespace zelko
     }
 
     FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server, const WizardTiming& t)
-        : FirmwareUpgradeComponent (pid, server, t, UpgradeWizard::messageThread())
-    {
-    }
-
-    FirmwareUpgradeComponent::FirmwareUpgradeComponent (int pid, bool server, const WizardTiming& t, UpgradeWizard::Clock& clock)
-        : wizard (pid, server, t, *this, clock)
+        : wizard (pid, server, t, *this)
     {
         juce::TextButton* stepButtons[5] = { &connectButton, &eraseButton, &activateButton, &firmwareButton, &upgradeButton };
         for (int i = 0; i < 5; ++i)

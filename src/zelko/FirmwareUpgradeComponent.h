@@ -24,8 +24,6 @@ namespace zelko
 
         FirmwareUpgradeComponent (int productId, bool useServer);
         FirmwareUpgradeComponent (int productId, bool useServer, const WizardTiming& timing);
-        /** For tests: the wizard's continuations on `clock`. */
-        FirmwareUpgradeComponent (int productId, bool useServer, const WizardTiming& timing, UpgradeWizard::Clock& clock);
 
         /** Resets every device left in its boot loader (the wizard does). */
         ~FirmwareUpgradeComponent() override;
@@ -63,7 +61,6 @@ namespace zelko
         void closeDown (std::function<void()> then) { wizard.closeDown (std::move (then)); }
 
         // What the steps have reached, for the dialog's owner and for tests.
-        const UpgradeWizard& getWizard() const { return wizard; }
         int getStepIndex() const { return wizard.getStepIndex(); }
         double getProgress() const { return wizard.getProgress(); }
         bool isUsingServer() const { return wizard.isUsingServer(); }
