@@ -195,6 +195,17 @@ namespace
             ASSERT_FALSE (wizard->isBusy()) << "the step never ended";
         }
 
+        /** The close-down as the wizard's window runs it once a close is accepted; false when it never ends. */
+        bool closeDown()
+        {
+            bool closed = false;
+            wizard->closeDown ([&closed] { closed = true; });
+            while (! closed && clock.step (wizard->getSession()))
+            {
+            }
+            return closed;
+        }
+
         /** Steps 1 to 3 against the emulated K-Dorn. */
         void toTheBootLoader()
         {
@@ -523,16 +534,20 @@ TEST_F (UpgradeWizardTest, TheStuckUnitOffer)
     ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
     const juce::String offer = "ask Firmware Upgrade|" + alreadyInUpgradeMode + "\n\n";
     const juce::String choose = "If it stays in firmware upgrade mode, its firmware is incomplete. Choose its product and upgrade it now?";
+    auto stepOne = [this] (bool offerTaken)
+    {
+        ASSERT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (true, 10000));
+        front.shown.clear();
+        front.ports.push_back (pick (zelko::bootLoaderPortName));
+        front.okCancel.push_back (offerTaken);
+        press (0);
+    };
 
     // Declined, or no product chosen: back at the start.
     for (const bool taken : { false, true })
     {
-        front.shown.clear();
         open (false, zelko::Product::Kevlo5);
-        ASSERT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (true, 10000));
-        front.ports.push_back (pick (zelko::bootLoaderPortName));
-        front.okCancel.push_back (taken);
-        press (0);
+        stepOne (taken);
         EXPECT_EQ (front.shown, taken ? juce::StringArray ("port chooser", offer + choose, "product chooser at 103")
                                       : juce::StringArray ("port chooser", offer + choose));
         EXPECT_EQ (buttons(), "C----");
@@ -541,16 +556,12 @@ TEST_F (UpgradeWizardTest, TheStuckUnitOffer)
 
     // Named by the user, with a handler that an earlier step 4 made for the wizard's product:
     // the one named is the one upgraded.
-    front.shown.clear();
     open (false, zelko::Product::Kevlo5);
     wizard->doStep4();
     ASSERT_EQ (wizard->getHandler()->getProductId(), zelko::Product::Kevlo5);
     wizard->updateProgress (-1);
-    ASSERT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (true, 10000));
-    front.ports.push_back (pick (zelko::bootLoaderPortName));
-    front.okCancel.push_back (true);
     front.products.push_back (zelko::Product::KDorn);
-    press (0);
+    stepOne (true);
     EXPECT_EQ (wizard->getProductId(), 81);
     EXPECT_EQ (wizard->getHandler()->getProductId(), 81);
     EXPECT_EQ (wizard->getTitle(), "Firmware Upgrade: K-Dorn");
@@ -562,12 +573,8 @@ TEST_F (UpgradeWizardTest, TheStuckUnitOffer)
     cut.port = KDornDevice::portName;
     cut.imageName = "k_dorn_2.bin";
     ASSERT_TRUE (zelko::UpgradeHistory::open (cut, history()).wasOk());
-    front.shown.clear();
     open (false, zelko::Product::Kevlo5);
-    ASSERT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (true, 10000));
-    front.ports.push_back (pick (zelko::bootLoaderPortName));
-    front.okCancel.push_back (true);
-    press (0);
+    stepOne (true);
     EXPECT_EQ (front.shown, juce::StringArray ("port chooser", offer + "The last upgrade of a K-Dorn did not finish. Upgrade it now?"));
     EXPECT_EQ (wizard->getBootLoaderPortName(), zelko::bootLoaderPortName);
     EXPECT_EQ (wizard->getStepIndex(), 2);
@@ -592,12 +599,7 @@ TEST_F (UpgradeWizardTest, AnAcceptedCloseDropsTheCancelledWork)
     press (0);
     wizard->press (1); // the request's reports are on their way
     EXPECT_FALSE (wizard->refuseToClose());
-    bool closed = false;
-    wizard->closeDown ([&closed] { closed = true; });
-    while (! closed && clock.step (wizard->getSession()))
-    {
-    }
-    EXPECT_TRUE (closed);
+    EXPECT_TRUE (closeDown());
     EXPECT_EQ (wizard->getStepIndex(), 0) << "a report of the cancelled request was shown";
     EXPECT_TRUE (wizard->isBusy()) << "the cancelled step's end was shown";
 }
@@ -618,12 +620,7 @@ TEST_F (UpgradeWizardTest, TheCloseDownBringsADeviceBackFromItsBootLoader)
     ASSERT_TRUE (VirtualDevices::bootLoader()->isAttached());
 
     EXPECT_FALSE (wizard->refuseToClose());
-    bool closed = false;
-    wizard->closeDown ([&closed] { closed = true; });
-    while (! closed && clock.step (wizard->getSession()))
-    {
-    }
-    EXPECT_TRUE (closed);
+    EXPECT_TRUE (closeDown());
     EXPECT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (false, 10000));
     EXPECT_EQ (VirtualDevices::bootLoader()->getStats().resets, 1);
     EXPECT_TRUE (VirtualDevices::kdorn()->isAttached());
