@@ -90,8 +90,6 @@ namespace zelko
         if (timing.historyFile != juce::File())
             session->setHistoryFile (timing.historyFile);
 
-        if (server)
-            firmwares = juce::ValueTree ("firmwares");
         enabled[0] = true; // the start offers Connect alone
     }
 
@@ -547,17 +545,14 @@ namespace zelko
         }
 
         busy = true;
-        firmwares = juce::ValueTree ("firmwares");
         session->fetchCatalogue (productId, [this] (juce::Result, juce::ValueTree list)
         {
             post ([this, list] { showFirmwares (list); });
         });
     }
 
-    void UpgradeWizard::showFirmwares (juce::ValueTree list)
+    void UpgradeWizard::showFirmwares (juce::ValueTree firmwares)
     {
-        firmwares = list;
-
         // Whatever went wrong with the server, the user can still pick a file.
         if (firmwares.getNumChildren() == 0)
         {

@@ -177,7 +177,7 @@ namespace zelko
         void stuckUnitOpened (juce::Result opened, const juce::String& port, int pid);
         std::function<void (juce::Result, juce::String)> bootLoaderOpened();
         void chooseBootLoader();
-        void showFirmwares (juce::ValueTree list);
+        void showFirmwares (juce::ValueTree firmwares);
         void downloadFirmware (const FirmwareChoice& choice);
         void chooseLocalFile();
         void loadFirmware (const juce::File& file);
@@ -204,7 +204,6 @@ namespace zelko
         juce::String selectedDeviceName;
         juce::String bootLoaderPortName;
         juce::File firmwareFile;
-        juce::ValueTree firmwares;
         UpgradeSession::BootLoaderChoice bootLoaderChoice; // from step 2's request
         bool awaitingBootLoader = false;                   // step 3 waits for its port to open
 

@@ -315,6 +315,47 @@ TEST_F (UpgradeWizardTest, AWholeUpgradeFromAFile)
     EXPECT_TRUE (wizard->getProgressText().isEmpty());
 }
 
+// How the exchange and the device's return ended, as the wizard shows it; every end goes back
+// to the start.
+TEST_F (UpgradeWizardTest, FailedUpgradesShowTheExchangesMessageAndGoBackToTheStart)
+{
+    const char* notBack = "K-Dorn has not come back: unplug it and plug it in again";
+    const struct
+    {
+        const char* fault;
+        juce::String box;
+        const char* status; // at the end
+    } cases[] = {
+        { "silent-connect", "[warning] Firmware Upgrade Error|Could not connect to hardware", "Firmware Upgrade" },
+        { "silent-erase", "[warning] Firmware Upgrade Error|Could not erase existing firmware", "Firmware Upgrade" },
+        { "silent-block:1", "[warning] Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
+        { "vanish-block:1", "[warning] Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
+        { "restart-needed", "[warning] Firmware Upgrade Error|Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect", "Firmware Upgrade" },
+        { "silent-reset", upgraded, "K-Dorn is back on \"K-Dorn\"" },
+        { "no-return", upgraded, notBack },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        installDevices (c.fault);
+        open();
+        toTheBootLoader();
+        front.files.push_back (writeImage ("k_dorn_2.bin", 1200));
+        press (3);
+
+        front.shown.clear();
+        press (4);
+        EXPECT_EQ (front.shown, juce::StringArray (c.box));
+        EXPECT_EQ (buttons(), "C----");
+        EXPECT_DOUBLE_EQ (wizard->getProgress(), 0.0);
+        EXPECT_EQ (wizard->getStatusText(), c.status);
+
+        wizard.reset();
+        VirtualDevices::uninstall();
+    }
+}
+
 TEST_F (UpgradeWizardTest, StepOneNamesTheProductOrExplainsWhyNot)
 {
     installDevices();

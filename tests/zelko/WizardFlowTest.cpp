@@ -84,47 +84,6 @@ TEST_F (WizardTest, LocalFilePathUpgradesTheDevice)
     EXPECT_TRUE (server.getRequests().isEmpty());
 }
 
-TEST_F (WizardTest, FailedUpgradesShowTheExchangesMessageAndGoBackToTheStart)
-{
-    const char* notBack = "K-Dorn has not come back: unplug it and plug it in again";
-    const struct
-    {
-        const char* fault;
-        const char* box;
-        const char* status; // at the end
-    } cases[] = {
-        { "silent-connect", "Firmware Upgrade Error|Could not connect to hardware", "Firmware Upgrade" },
-        { "silent-erase", "Firmware Upgrade Error|Could not erase existing firmware", "Firmware Upgrade" },
-        { "silent-block:1", "Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
-        { "vanish-block:1", "Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
-        { "restart-needed", "Firmware Upgrade Error|Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect", "Firmware Upgrade" },
-        { "silent-reset", upgraded, "K-Dorn is back on \"K-Dorn\"" },
-        { "no-return", upgraded, notBack },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.fault);
-        prompts.shown.clear();
-        installDevices (c.fault);
-        openWizard (81, false);
-        connectToBootLoader();
-        prompts.fileAnswers.push_back (writeFile ("k_dorn_2.bin", makeImage (1200)));
-        click (3);
-
-        click (4);
-        EXPECT_EQ (boxes(), juce::StringArray (c.box));
-        EXPECT_EQ (prompts.last().kind, juce::String (c.box) == upgraded ? juce::MessageBoxIconType::InfoIcon
-                                                                         : juce::MessageBoxIconType::WarningIcon);
-        EXPECT_EQ (enabledButtons (*panel), "C----");
-        EXPECT_DOUBLE_EQ (panel->getProgress(), 0.0);
-        EXPECT_EQ (panel->getStatusText(), c.status);
-
-        closeWizard();
-        VirtualDevices::uninstall();
-    }
-}
-
 // On Linux the first input is the kernel's "Midi Through Port-0": the chooser lists the unit
 // first and has it chosen, so that OK as it stands upgrades the unit.
 TEST_F (WizardTest, StepOnePreselectsThePortOfAProduct)
