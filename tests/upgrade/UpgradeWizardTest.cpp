@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -29,20 +30,29 @@ namespace
     public:
         void post (std::function<void()> then) override
         {
-            const std::lock_guard<std::mutex> lock (mutex);
-            posted.push_back (std::move (then));
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                posted.push_back (std::move (then));
+            }
+            arrived.notify_all();
         }
 
         void after (int ms, std::function<void()> then) override { timers.emplace (nowMs + ms, std::move (then)); }
 
-        /** Runs what is posted; once nothing is and the session has nothing left to do, the next
-            pause ends. False when nothing is left at all. */
-        bool step (zelko::UpgradeSession& session)
+        /** Runs the next thing posted, as soon as it comes; once nothing is and the session has
+            nothing left to do, the next pause ends. False when nothing is left at all. */
+        bool step (const zelko::UpgradeSession& session)
         {
-            if (runPosted())
-                return true;
-            session.waitUntilIdle();
-            if (runPosted())
+            for (;;)
+            {
+                if (runPosted())
+                    return true;
+                if (session.isIdle())
+                    break;
+                std::unique_lock<std::mutex> lock (mutex);
+                arrived.wait_for (lock, std::chrono::milliseconds (5), [this] { return ! posted.empty(); });
+            }
+            if (runPosted()) // what the last job posted before it ended
                 return true;
             if (timers.empty())
                 return false;
@@ -72,6 +82,7 @@ namespace
         }
 
         std::mutex mutex;
+        std::condition_variable arrived;
         std::deque<std::function<void()>> posted;
         std::multimap<int, std::function<void()>> timers; // in order of their end, then of their start
     };
@@ -166,12 +177,18 @@ namespace
             ASSERT_TRUE (VirtualDevices::install (fault, BootLoaderDevice::Timing::fast()).wasOk()) << fault;
         }
 
-        void open (bool useServer = false, int productId = zelko::Product::KDorn)
+        /** The real pauses, on the simulated clock; short waits of the session for the fast device. */
+        static zelko::WizardTiming fastTiming()
         {
-            zelko::WizardTiming timing; // the real pauses, on the simulated clock
+            zelko::WizardTiming timing;
             timing.session.restartWaitMs = 0;
             timing.session.handler.sliceMs = 3;
             timing.session.returnWaitMs = 3000;
+            return timing;
+        }
+
+        void open (bool useServer = false, int productId = zelko::Product::KDorn, zelko::WizardTiming timing = fastTiming())
+        {
             timing.historyFile = history();
             wizard.reset();
             wizard = std::make_unique<Wizard> (productId, useServer, timing, front, clock);
@@ -643,6 +660,59 @@ TEST_F (UpgradeWizardTest, AnAcceptedCloseDropsTheCancelledWork)
     EXPECT_TRUE (closeDown());
     EXPECT_EQ (wizard->getStepIndex(), 0) << "a report of the cancelled request was shown";
     EXPECT_TRUE (wizard->isBusy()) << "the cancelled step's end was shown";
+}
+
+// While the boot loader is being erased or written a close is refused, in one step with the
+// exchange's phase: the status line says why, and the close is carried out once the exchange has
+// ended, after its box.
+TEST_F (UpgradeWizardTest, ACloseDuringTheEraseOrTheWriteIsRefusedAndCarriedOutAtTheEnd)
+{
+    // The close comes as the phase is shown, a few milliseconds into it: a slow erase, and a
+    // write of about a second (a block takes about a quarter of one), leave room for a loaded machine.
+    const struct
+    {
+        const char* phaseText;
+        int blocks, eraseMs;
+    } cases[] = { { "Erasing...", 1, 1500 }, { "Installing...", 4, BootLoaderDevice::Timing::fast().eraseMs } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.phaseText);
+        auto timing = BootLoaderDevice::Timing::fast();
+        timing.eraseMs = c.eraseMs;
+        ASSERT_TRUE (VirtualDevices::install ({}, timing).wasOk());
+        auto wizardTiming = fastTiming();
+        wizardTiming.session.handler = {}; // the exchange's real waits, which the slow erase needs
+        open (false, zelko::Product::KDorn, wizardTiming);
+        toTheBootLoader();
+        front.files.push_back (writeImage ("k_dorn_3.bin", (size_t) c.blocks * 512));
+        press (3);
+        front.shown.clear();
+
+        bool refused = false;
+        juce::StringArray shownAtTheClose;
+        juce::String statusAfterRefusal;
+        int blocksAtRefusal = -1;
+        wizard->press (4);
+        while (wizard->isBusy() && clock.step (wizard->getSession()))
+        {
+            if (refused || wizard->getStatusText() != c.phaseText)
+                continue;
+            blocksAtRefusal = VirtualDevices::bootLoader()->getStats().blocksWritten;
+            refused = wizard->refuseToClose ([&] { shownAtTheClose = front.shown; });
+            statusAfterRefusal = wizard->getStatusText();
+        }
+
+        EXPECT_TRUE (refused);
+        EXPECT_EQ (statusAfterRefusal, juce::String (c.phaseText) + "  The wizard closes once the upgrade has ended.");
+        EXPECT_LT (blocksAtRefusal, c.blocks) << "the close came after the write";
+        EXPECT_EQ (shownAtTheClose, juce::StringArray (upgraded)) << "not closed, or before its box";
+        EXPECT_EQ (VirtualDevices::bootLoader()->getStats().blocksWritten, c.blocks);
+        EXPECT_EQ (wizard->getStatusText(), "K-Dorn is back on \"K-Dorn\"");
+
+        wizard.reset();
+        VirtualDevices::uninstall();
+    }
 }
 
 // Whatever the wizard reached, its close-down brings a device back from its boot loader with a
