@@ -145,7 +145,7 @@ namespace zelko
         front.wizardChanged();
     }
 
-    void UpgradeWizard::setTitle (const juce::String& text)
+    void UpgradeWizard::SetTitle (const juce::String& text)
     {
         title = text.isEmpty() ? windowTitle() : windowTitle() + ": " + Language::message (text);
         ++titleChanges;
@@ -167,6 +167,7 @@ namespace zelko
         }
         else
         {
+            const juce::ScopedLock lock (progressLock);
             progress = (step + 1) / 5.0;
             stepIndex = step;
         }
@@ -193,6 +194,11 @@ namespace zelko
         for (int i : steps)
             enabled[(size_t) i] = on;
         notify();
+    }
+
+    void UpgradeWizard::makeHandlerIfNeeded()
+    {
+        session->handler (productId);
     }
 
     void UpgradeWizard::endStep()
@@ -323,7 +329,7 @@ namespace zelko
         }
         after (1000, [this, attempt]
         {
-            setTitle (juce::String::formatted ("(%d)", attempt));
+            SetTitle (juce::String::formatted ("(%d)", attempt));
             waitForInputPort (attempt + 1);
         });
     }
@@ -336,7 +342,7 @@ namespace zelko
         const auto chosen = front.choosePort (offer);
         if (! chosen)
         {
-            setTitle ({});
+            SetTitle ({});
             endStep();
             return;
         }
@@ -347,13 +353,13 @@ namespace zelko
 
         if (port.kind == UpgradeFlow::DevicePort::Kind::product)
         {
-            setTitle (Product::getName (productId));
+            SetTitle (Product::getName (productId));
             updateProgress (0);
         }
         else if (bTest)
         {
             productId = initialProductId;
-            setTitle (Product::getName (Product::validPID (initialProductId) ? initialProductId : (int) Product::Unknown));
+            SetTitle (Product::getName (Product::validPID (initialProductId) ? initialProductId : (int) Product::Unknown));
             updateProgress (0);
         }
         else if (port.kind == UpgradeFlow::DevicePort::Kind::stuckUnit)
@@ -410,7 +416,7 @@ namespace zelko
 
         productId = pid;
         bootLoaderPortName = port;
-        setTitle (Product::getName (pid));
+        SetTitle (Product::getName (pid));
         updateProgress (2);
         // There is no device port to send the upgrade-mode request to: only the firmware is left.
         enable ({ 0, 1, 2 }, false);
@@ -491,7 +497,7 @@ namespace zelko
 
     void UpgradeWizard::chooseBootLoader()
     {
-        session->handler (productId);
+        makeHandlerIfNeeded();
         enable ({ 0, 1 }, false);
 
         // Without a request made here nothing was noted, and no port is another unit's.
@@ -530,13 +536,13 @@ namespace zelko
     {
         // The dialogs run nested message loops, in which the button can be pressed again; the
         // catalogue and the download go on after the call has returned.
-        if (inStep4 || busy)
+        if (recursionCheck || busy)
             return;
-        const juce::ScopedValueSetter<bool> running (inStep4, true);
+        const juce::ScopedValueSetter<bool> running (recursionCheck, true);
 
         updateProgress (2);
         enable ({ 0, 1 }, false);
-        session->handler (productId);
+        makeHandlerIfNeeded();
 
         if (! useServer)
         {
@@ -614,7 +620,7 @@ namespace zelko
     {
         updateProgress (3);
         enable ({ 0, 1 }, false);
-        session->handler (productId);
+        makeHandlerIfNeeded();
         protectUI (true);
 
         // The exchange and the wait for the device's return run on the session's worker; the

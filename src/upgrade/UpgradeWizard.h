@@ -124,6 +124,10 @@ namespace zelko
         void updateProgress (int step);
         /** Every step button disabled (true) or enabled (false), whatever the step. */
         void protectUI (bool protect);
+        /** The first buttons enabled as the step reached offers them, the others disabled. */
+        void updateButtonEnablement();
+        /** "Firmware Upgrade", followed by ": " and the text (translated) when there is one. */
+        void SetTitle (const juce::String& text);
 
         //==============================================================================
         // What the steps have reached, and what the window shows of it.
@@ -159,9 +163,8 @@ namespace zelko
 
     private:
         void notify();
-        void setTitle (const juce::String& text);
         void setStatus (const juce::String& text);
-        void updateButtonEnablement();
+        void makeHandlerIfNeeded();
         void enable (std::initializer_list<int> steps, bool on);
         void endStep();
         void showBox (Box kind, const juce::String& title, const juce::String& text);
@@ -194,6 +197,7 @@ namespace zelko
         int productId;
         const int initialProductId;
 
+        juce::CriticalSection progressLock;
         int stepIndex = -1;
         double progress = 0;
         std::array<bool, 5> enabled {};
@@ -208,7 +212,7 @@ namespace zelko
         bool awaitingBootLoader = false;                   // step 3 waits for its port to open
 
         bool busy = false;
-        bool inStep4 = false;                 // step 4's dialogs run nested loops, in which it may be pressed again
+        bool recursionCheck = false;          // step 4's dialogs run nested loops, in which it may be pressed again
         std::function<void()> closeWhenEnded; // a refused close, carried out once the exchange ends
         bool closedDown = false;
         bool closing = false; // a close was accepted: what the cancelled work still posts is dropped

@@ -40,7 +40,11 @@ namespace zelko
         void buttonClicked (juce::Button*) override;
 
         void updateProgress (int step) { wizard.updateProgress (step); }
+        void updateButtonEnablement() { wizard.updateButtonEnablement(); }
         void protectUI (bool protect) { wizard.protectUI (protect); }
+
+        /** "Firmware Upgrade", followed by ": " and the text when there is one. */
+        void SetTitle (juce::String text) { wizard.SetTitle (text); }
 
         static bool isValidFmwName (juce::String name, unsigned int productId);
 
