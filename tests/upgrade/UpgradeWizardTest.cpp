@@ -235,6 +235,16 @@ namespace
             ASSERT_EQ (wizard->getStepIndex(), 2);
         }
 
+        /** Steps 4 and 5 with an image of `bytes` from a file: what step 5 shows is all that
+            `front.shown` holds after. */
+        void upgrade (size_t bytes)
+        {
+            front.files.push_back (writeImage ("k_dorn_2.bin", bytes));
+            press (3);
+            front.shown.clear();
+            press (4);
+        }
+
         juce::File writeImage (const juce::String& name, size_t size)
         {
             std::vector<std::uint8_t> bytes (size);
@@ -358,11 +368,7 @@ TEST_F (UpgradeWizardTest, FailedUpgradesShowTheExchangesMessageAndGoBackToTheSt
         installDevices (c.fault);
         open();
         toTheBootLoader();
-        front.files.push_back (writeImage ("k_dorn_2.bin", 1200));
-        press (3);
-
-        front.shown.clear();
-        press (4);
+        upgrade (1200);
         EXPECT_EQ (front.shown, juce::StringArray (c.box));
         EXPECT_EQ (buttons(), "C----");
         EXPECT_DOUBLE_EQ (wizard->getProgress(), 0.0);
@@ -638,10 +644,7 @@ TEST_F (UpgradeWizardTest, TheStuckUnitOffer)
     EXPECT_EQ (wizard->getStepIndex(), 2);
     EXPECT_EQ (buttons(), "---F-");
 
-    front.files.push_back (writeImage ("k_dorn_3.bin", 1500));
-    press (3);
-    front.shown.clear();
-    press (4);
+    upgrade (1500);
     EXPECT_EQ (front.shown, juce::StringArray (upgraded));
     EXPECT_EQ (wizard->getStatusText(), "K-Dorn is back on \"K-Dorn\"");
     EXPECT_TRUE (zelko::UpgradeHistory::read (history()).unfinished.empty());
@@ -723,10 +726,7 @@ TEST_F (UpgradeWizardTest, TheCloseDownBringsADeviceBackFromItsBootLoader)
     installDevices ("silent-erase");
     open();
     toTheBootLoader();
-    front.files.push_back (writeImage ("k_dorn_5.bin", 1024));
-    press (3);
-    front.shown.clear();
-    press (4);
+    upgrade (1024);
     EXPECT_EQ (front.shown, juce::StringArray ("[warning] Firmware Upgrade Error|Could not erase existing firmware"));
     ASSERT_TRUE (VirtualDevices::bootLoader()->isAttached());
 
