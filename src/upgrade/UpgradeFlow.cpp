@@ -61,6 +61,25 @@ namespace zelko::UpgradeFlow
         return Product::fromDeviceName (portName);
     }
 
+    DevicePort judgeDevicePort (const juce::String& portName)
+    {
+        DevicePort port;
+        port.productId = productOnPort (portName);
+        if (port.productId != Product::Unknown)
+            port.kind = DevicePort::Kind::product;
+        else
+        {
+            port.kind = isBootLoaderChoice (portName) ? DevicePort::Kind::stuckUnit : DevicePort::Kind::notUpgradeable;
+            port.whyNot = whyNotUpgradeable (portName);
+        }
+        return port;
+    }
+
+    std::optional<int> stuckUnitProduct (std::optional<int> named, const juce::File& history)
+    {
+        return named ? named : productLeftUnfinished (history);
+    }
+
     juce::String whyNotUpgradeable (const juce::String& portName)
     {
         return isBootLoaderChoice (portName) ? Text::alreadyInUpgradeMode : Text::notUpgradeable;

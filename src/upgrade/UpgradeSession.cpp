@@ -136,6 +136,12 @@ namespace zelko
         changed.wait (lock, [this] { return stopping || (jobs.empty() && ! running); });
     }
 
+    bool UpgradeSession::isIdle() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return jobs.empty() && ! running;
+    }
+
     bool UpgradeSession::sleep (int ms)
     {
         std::unique_lock<std::mutex> lock (mutex);

@@ -40,6 +40,10 @@ namespace zelko
 
         auto ordered = appeared;
         juce::StringArray texts;
+        if (offer.preferred)
+            for (const auto& n : names)
+                if (offer.preferred (n))
+                    ordered.addIfNotAlreadyThere (n);
         for (const auto& n : names)
             ordered.addIfNotAlreadyThere (n);
         for (const auto& p : ordered)

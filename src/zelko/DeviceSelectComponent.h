@@ -16,7 +16,8 @@ namespace zelko
 
         Given an offer, the ports that appeared after the upgrade-mode request come first: one
         alone is chosen and marked as the unit's the user picked; several are marked new, and
-        the user is asked which, with nothing chosen. */
+        the user is asked which, with nothing chosen. Then come the ports the offer prefers,
+        the first of them chosen, then the rest. */
     class DeviceSelectComponent : public juce::Component,
                                   public juce::Button::Listener,
                                   public juce::ComboBox::Listener,
@@ -28,6 +29,8 @@ namespace zelko
         {
             std::function<juce::StringArray()> appeared;
             juce::String productName;
+            /** A port to list before the others and to choose (step 1: one that names a product). */
+            std::function<bool (const juce::String&)> preferred;
         };
 
         DeviceSelectComponent();
