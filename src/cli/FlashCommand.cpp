@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ports/MidiPorts.h"
+#include "ports/PortNames.h"
 #include "upgrade/BootLoaderMessages.h"
 #include "upgrade/Platform.h"
 #include "upgrade/Product.h"
@@ -123,7 +124,7 @@ int Cli::firmwareFlash (const Values& values)
 
     // A unit stuck in its boot loader is upgraded where it is: its product is the one named, or
     // the one whose upgrade did not finish.
-    const bool stuck = Flow::isBootLoaderChoice (portName);
+    const bool stuck = PortNames::isBootLoaderChoice (portName);
     if (stuck)
     {
         const auto unfinished = Flow::productLeftUnfinished (zelko::UpgradeHistory::defaultFile());

@@ -1,8 +1,7 @@
 #include "FirmwareUpgradeComponent.h"
 
 #include "upgrade/BootLoaderMessages.h"
-#include "DeviceHelpers.h"
-#include "DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 #include "upgrade/FirmwareDownload.h"
 #include "FirmwareSelectComponent.h"
 #include "FirmwareUpgrade.h"
@@ -14,6 +13,7 @@
 #include "language/Language.h"
 #include "dialogs/Prompts.h"
 #include "ports/MidiPorts.h"
+#include "ports/PortNames.h"
 
 namespace zelko
 {
@@ -130,7 +130,7 @@ namespace zelko
             SetTitle (Product::getName (Product::validPID (initialProductId) ? initialProductId : (int) Product::Unknown));
             updateProgress (0);
         }
-        else if (UpgradeFlow::isBootLoaderChoice (selectedDeviceName))
+        else if (PortNames::isBootLoaderChoice (selectedDeviceName))
         {
             offerToUpgradeStuckUnit();
             return;
@@ -291,7 +291,7 @@ namespace zelko
 
         bootLoaderPortName = chooser.deviceName;
 
-        if (bTest || UpgradeFlow::isBootLoaderChoice (bootLoaderPortName))
+        if (bTest || PortNames::isBootLoaderChoice (bootLoaderPortName))
         {
             // The session opens it, or refuses a boot loader that was there before the request.
             awaitingBootLoader = true;

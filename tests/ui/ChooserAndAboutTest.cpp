@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 
 #include "ui/AboutComponent.h"
-#include "ui/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 
 #include <LumoBuildConfig.h>
 
