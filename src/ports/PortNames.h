@@ -2,10 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-/** What a port's name tells of the unit behind it. Each rule is named by its use, and the rules
-    differ on purpose: the editor takes any name a unit may be listed under, the upgrader must tell
-    one product from another, and a boot loader is known one way in the system's list and another
-    in the user's choice. */
+/** Port names: what a name tells of the unit behind it, and the names a chooser lists. Each rule
+    is named by its use, and the rules differ on purpose: the editor takes any name a unit may be
+    listed under, the upgrader must tell one product from another, and a boot loader is known one
+    way in the system's list and another in the user's choice. */
 namespace PortNames
 {
     /** Ports of a device in firmware upgrade mode carry this in their names. */

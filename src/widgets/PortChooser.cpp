@@ -134,13 +134,29 @@ void PortChooser::comboBoxChanged (juce::ComboBox*)
     deviceName = ports[list.getSelectedItemIndex()];
 }
 
-DeviceSelectComponent::DeviceSelectComponent()
-    : PortChooser ({ true, DeviceHelpers::validDeviceName, TRANS ("Connect"), 0, TRANS ("MIDI output port"),
-                     TRANS ("The port of the K-Dorn; the list follows ports as they come and go"), {} })
+namespace
 {
-}
+    PortChooser::Options editors()
+    {
+        PortChooser::Options o;
+        o.outputs = true;
+        o.takes = DeviceHelpers::validDeviceName;
+        o.okText = TRANS ("Connect");
+        o.listTitle = TRANS ("MIDI output port");
+        o.listDescription = TRANS ("The port of the K-Dorn; the list follows ports as they come and go");
+        return o;
+    }
 
-zelko::DeviceSelectComponent::DeviceSelectComponent (Offer offer)
-    : PortChooser ({ false, nullptr, TRANS ("OK"), 300, {}, {}, std::move (offer) })
-{
-}
+    PortChooser::Options wizards (PortChooser::Offer offer)
+    {
+        PortChooser::Options o;
+        o.okText = TRANS ("OK");
+        o.cancelPauseMs = 300;
+        o.offer = std::move (offer);
+        return o;
+    }
+} // namespace
+
+DeviceSelectComponent::DeviceSelectComponent() : PortChooser (editors()) {}
+
+zelko::DeviceSelectComponent::DeviceSelectComponent (Offer offer) : PortChooser (wizards (std::move (offer))) {}
