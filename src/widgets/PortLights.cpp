@@ -31,6 +31,7 @@ struct PortLights::Row : juce::MidiInputCallback
     std::mutex opening;
     std::unique_ptr<MidiPorts::Input> input; // under `opening`
     std::atomic<bool> open { false };
+    std::atomic<bool> wanted { true }; // false once its list lets go of it: an opening under way closes it again
     bool shownLit = false; // message thread
 };
 
@@ -97,6 +98,8 @@ PortLights::PortLights() : Keyboard::Selector (juce::String()), shownLight (std:
 PortLights::~PortLights()
 {
     stopTimer();
+    for (auto& [name, row] : rows)
+        row->wanted = false;
     rows.clear();
     --holders;
 }
@@ -133,7 +136,15 @@ PortLights::Unlit PortLights::setRows (const juce::StringArray& ports)
         listed.add (portOf (getItemText (i)));
 
     for (auto it = rows.begin(); it != rows.end();)
-        it = listed.contains (it->first) ? std::next (it) : rows.erase (it);
+    {
+        if (listed.contains (it->first))
+            ++it;
+        else
+        {
+            it->second->wanted = false;
+            it = rows.erase (it);
+        }
+    }
 
     Unlit unlit;
     for (const auto& name : listed)
@@ -155,9 +166,14 @@ void PortLights::openInputs (const Unlit& unlit)
     for (const auto& [name, row] : unlit)
     {
         const std::lock_guard<std::mutex> lock (row->opening);
-        if (row->input == nullptr && inputs.contains (name))
+        if (row->wanted && row->input == nullptr && inputs.contains (name))
             if ((row->input = service.openInput (name, row.get())) != nullptr)
             {
+                if (! row->wanted) // the chooser closed meanwhile: the editor may want this input
+                {
+                    row->input.reset();
+                    continue;
+                }
                 row->input->start();
                 row->open = true;
             }
