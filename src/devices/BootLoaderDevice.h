@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ports/PortNames.h"
 #include "ports/VirtualBus.h"
 #include "upgrade/Product.h"
 
@@ -26,7 +27,7 @@
 class BootLoaderDevice
 {
 public:
-    static constexpr const char* portName = zelko::Product::bootLoaderPortName;
+    static constexpr const char* portName = PortNames::bootLoader;
 
     struct Fault
     {

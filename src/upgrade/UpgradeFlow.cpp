@@ -2,12 +2,13 @@
 
 #include "Product.h"
 #include "UpgradeHistory.h"
+#include "ports/PortNames.h"
 
 namespace zelko::UpgradeFlow
 {
     juce::String Text::selectTheBootLoader()
     {
-        return "Please select the unit \"" + juce::String (Product::bootLoaderPortName) + "\"";
+        return "Please select the unit \"" + juce::String (PortNames::bootLoader) + "\"";
     }
 
     juce::String Text::couldNotOpen (const juce::String& port)
@@ -17,7 +18,7 @@ namespace zelko::UpgradeFlow
 
     juce::String Text::noBootLoaderAppeared (int waitedMs)
     {
-        return "No \"" + juce::String (Product::bootLoaderPortName) + "\" ports appeared within " + juce::String (waitedMs / 1000)
+        return "No \"" + juce::String (PortNames::bootLoader) + "\" ports appeared within " + juce::String (waitedMs / 1000)
                + " seconds";
     }
 
@@ -69,7 +70,7 @@ namespace zelko::UpgradeFlow
             port.kind = DevicePort::Kind::product;
         else
         {
-            port.kind = isBootLoaderChoice (portName) ? DevicePort::Kind::stuckUnit : DevicePort::Kind::notUpgradeable;
+            port.kind = PortNames::isBootLoaderChoice (portName) ? DevicePort::Kind::stuckUnit : DevicePort::Kind::notUpgradeable;
             port.whyNot = whyNotUpgradeable (portName);
         }
         return port;
@@ -82,12 +83,7 @@ namespace zelko::UpgradeFlow
 
     juce::String whyNotUpgradeable (const juce::String& portName)
     {
-        return isBootLoaderChoice (portName) ? Text::alreadyInUpgradeMode : Text::notUpgradeable;
-    }
-
-    bool isBootLoaderChoice (const juce::String& portName)
-    {
-        return portName.containsWholeWordIgnoreCase (Product::bootLoaderPortName);
+        return PortNames::isBootLoaderChoice (portName) ? Text::alreadyInUpgradeMode : Text::notUpgradeable;
     }
 
     bool isFirmwareFileFor (const juce::File& file, int productId)

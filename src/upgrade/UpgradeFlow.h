@@ -74,10 +74,6 @@ namespace zelko::UpgradeFlow
         upgrade mode, anything else no product of the maker's. */
     juce::String whyNotUpgradeable (const juce::String& portName);
 
-    /** Whether the port the user chose at the boot-loader step looks like a boot loader's: the name
-        as a whole word, in any case (the system may have changed it). */
-    bool isBootLoaderChoice (const juce::String& portName);
-
     /** The product of a unit stuck in its boot loader, as far as the upgrade history knows it:
         that of the last attempt that did not finish (one of a known product). */
     std::optional<int> productLeftUnfinished (const juce::File& history);

@@ -5,6 +5,7 @@
 #include "UpgradeFlow.h"
 #include "language/Language.h"
 #include "ports/MidiPorts.h"
+#include "ports/PortNames.h"
 
 #include <LumoBuildConfig.h>
 
@@ -518,7 +519,7 @@ namespace zelko
 
         bootLoaderPortName = *chosen;
 
-        if (bTest || UpgradeFlow::isBootLoaderChoice (bootLoaderPortName))
+        if (bTest || PortNames::isBootLoaderChoice (bootLoaderPortName))
         {
             // The session opens it, or refuses a boot loader that was there before the request.
             awaitingBootLoader = true;

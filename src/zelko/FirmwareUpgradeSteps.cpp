@@ -3,7 +3,7 @@
 
 #include "FirmwareUpgradeComponent.h"
 
-#include "DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 #include "FirmwareSelectComponent.h"
 #include "ProductSelectComponent.h"
 #include "upgrade/Product.h"

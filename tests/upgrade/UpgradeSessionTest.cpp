@@ -159,8 +159,6 @@ TEST (UpgradeFlow, WhatMayBeUpgradedAndWhatTheUserIsTold)
     EXPECT_EQ (Flow::productOnPort ("K-Dorn"), 81);
     EXPECT_EQ (Flow::whyNotUpgradeable ("zelko FIRMWARE upgrade 2"), juce::String (Flow::Text::alreadyInUpgradeMode));
     EXPECT_EQ (Flow::whyNotUpgradeable ("Zelko firmware upgraded"), juce::String (Flow::Text::notUpgradeable));
-    EXPECT_TRUE (Flow::isBootLoaderChoice ("USB Zelko Firmware Upgrade"));
-    EXPECT_FALSE (Flow::isBootLoaderChoice ("K-Dorn"));
     EXPECT_TRUE (Flow::isFirmwareFileFor (juce::File ("/tmp/K_Dorn_7.BIN"), 81));
     EXPECT_FALSE (Flow::isFirmwareFileFor (juce::File ("/tmp/stelo_m_7.bin"), 81));
     EXPECT_EQ (Flow::Text::selectTheBootLoader(), "Please select the unit \"Zelko firmware upgrade\"");
