@@ -91,7 +91,10 @@ namespace VirtualDevices
                 };
             const int id = state->host->attach (name, std::move (fromProgram), receives, sends);
             if (state->log)
-                state->log (unit, "plugged in as \"" + name + "\"");
+            {
+                const auto seen = state->host->describe (id);
+                state->log (unit, "plugged in as \"" + name + "\"" + (seen.isEmpty() ? "" : ": " + seen));
+            }
             return id;
         }
 
@@ -120,6 +123,7 @@ namespace VirtualDevices
         void post (int delayMs, std::function<void()> job) override { state->host->post (delayMs, std::move (job)); }
 
         void report (int endpointId, const juce::String& event) override;
+        juce::String describe (int endpointId) override { return state->host->describe (endpointId); }
 
     private:
         std::shared_ptr<EmulatedUnits::State> state;

@@ -37,5 +37,9 @@ namespace MidiPorts
             that logs it; `endpointId` is 0 when the device is unplugged. Called with the device's
             state locked. */
         virtual void report (int endpointId, const juce::String& event) { juce::ignoreUnused (endpointId, event); }
+
+        /** How programs see the endpoint, for logs ("client 129, port 129:0 \"K-Dorn MIDI 1\"");
+            empty where there is nothing more to say than its name. */
+        virtual juce::String describe (int endpointId) { juce::ignoreUnused (endpointId); return {}; }
     };
 } // namespace MidiPorts
