@@ -1,6 +1,7 @@
 #include "GadgetHost.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -140,7 +141,7 @@ namespace Hosts
         g->fromProgram = std::move (fromProgram);
         const auto tag = juce::String (getpid()) + "_" + juce::String (id);
         g->dir = configfs.getChildFile ("lumo_" + tag);
-        g->cardId = ("L" + tag).substring (0, 15);
+        g->cardId = ("L" + tag.replace ("_", "n")).substring (0, 15); // letters and digits only
 
         auto fail = [&] (const juce::String& why)
         {
@@ -154,9 +155,10 @@ namespace Hosts
         const bool bootLoader = name.containsIgnoreCase ("firmware upgrade");
         const auto strings = g->dir.getChildFile ("strings/0x409");
         const auto config = g->dir.getChildFile ("configs/c.1");
-        if (! g->dir.createDirectory() || ! strings.createDirectory() || ! config.getChildFile ("strings/0x409").createDirectory()
-            || ! g->function().createDirectory())
-            return fail ("cannot make the gadget in " + configfs.getFullPathName());
+        // One level at a time: configfs makes some folders by itself (strings, configs).
+        for (const auto& folder : { g->dir, strings, config, config.getChildFile ("strings/0x409"), g->function() })
+            if (::mkdir (folder.getFullPathName().toRawUTF8(), 0755) != 0 && errno != EEXIST)
+                return fail ("cannot make " + folder.getFullPathName() + ": " + juce::String (strerror (errno)));
         put (g->dir.getChildFile ("idVendor"), "0x1209");
         put (g->dir.getChildFile ("idProduct"), bootLoader ? "0x0002" : "0x0001");
         put (g->dir.getChildFile ("bcdDevice"), "0x0100");
