@@ -263,7 +263,6 @@ TEST (EmulatedUnits, APulledOutUnitComesBackInItsBootLoaderAndItsLogAndImageSayW
     MidiPorts::VirtualBus bus;
     VirtualDevices::Setup setup;
     setup.timing = BootLoaderDevice::Timing::fast();
-    setup.stuck = 1;
     setup.pullOutAtBlock = 1;
 
     std::mutex mutex;
@@ -326,6 +325,10 @@ TEST (EmulatedUnits, APulledOutUnitComesBackInItsBootLoaderAndItsLogAndImageSayW
         ASSERT_TRUE (logged ("sent 9F 01 00", round)); // the answer to block 0
     };
 
+    // The unit restarts into its boot loader on request, as an upgrade starts.
+    MidiPorts::Service& ports = bus;
+    ports.openOutput (kdornPort)->sendMessageNow (messageOf ({ 0xF0, LumoBuild::manufacturerId, 0x03, 0x00, 0x55, 0x55, 0x7F, 0xF7 }));
+    ASSERT_TRUE (logged ("plugged in as \"Zelko firmware upgrade\""));
     open();
     startWrite (1);
     send (block (1, 0xB2), false);
@@ -351,7 +354,7 @@ TEST (EmulatedUnits, APulledOutUnitComesBackInItsBootLoaderAndItsLogAndImageSayW
     ASSERT_EQ (image.size(), 1024u);
     EXPECT_EQ (image[0], 0xA1);
     EXPECT_EQ (image[1023], 0xB2);
-    EXPECT_TRUE (lines.contains ("1: plugged in as \"Zelko firmware upgrade\""));
+    EXPECT_TRUE (lines.contains ("1: upgrade-mode request: restarting into the boot loader"));
     EXPECT_TRUE (lines.contains ("1: erased (code 70)"));
     EXPECT_TRUE (lines.contains ("1: block 0 written"));
     EXPECT_TRUE (lines.contains ("1: received 9F 05 05"));
