@@ -142,6 +142,33 @@ TEST (VirtualBus, DetachingWhilePortsAreOpenSilencesThem)
     EXPECT_EQ (out->getName(), "Dev");
 }
 
+// As the USB driver numbers cards: a unit plugged in takes the lowest free one, so the identifier
+// of a unit that left (a K-Dorn restarting) is the next one's, its boot loader's or another unit's.
+TEST (VirtualBus, AnAttachingDeviceTakesTheIdentifierOfOneThatLeftAndAnOldPortStaysDead)
+{
+    MidiPorts::VirtualBus bus;
+    int atFirst = 0, atThird = 0;
+    const int first = bus.attach ("K-Dorn", [&] (const juce::MidiMessage&) { ++atFirst; });
+    bus.attach ("K-Dorn", {});
+    auto ids = [&]
+    {
+        juce::StringArray list;
+        for (const auto& p : bus.getOutputs())
+            list.add (p.name + " " + p.identifier + " " + p.unit);
+        return list.joinIntoString (", ");
+    };
+    EXPECT_EQ (ids(), "K-Dorn 20-0 20, K-Dorn 24-0 24");
+
+    auto old = bus.openOutput (0);
+    bus.detach (first);
+    bus.attach ("Zelko firmware upgrade", [&] (const juce::MidiMessage&) { ++atThird; });
+    EXPECT_EQ (ids(), "K-Dorn 24-0 24, Zelko firmware upgrade 20-0 20");
+
+    // The port opened before reaches neither the unit that left nor the one that took its place.
+    old->sendMessageNow (note (1));
+    EXPECT_EQ (atFirst + atThird, 0);
+}
+
 TEST (VirtualBus, ClosingAnInputWaitsForADeliveryInProgressAndDropsTheRest)
 {
     MidiPorts::VirtualBus bus;
