@@ -1,5 +1,7 @@
 #include "VirtualBus.h"
 
+#include "UsbNames.h"
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -30,6 +32,7 @@ namespace MidiPorts
         std::vector<std::shared_ptr<Endpoint>> endpoints;
         std::vector<std::shared_ptr<OpenInput>> inputs;
         int nextId = 1;
+        bool usbNames = false;
         std::vector<bool> slotsTaken;
 
         /** The lowest free card, as the system's USB driver gives a unit plugged in. */
@@ -184,8 +187,9 @@ namespace MidiPorts
     } // namespace
 
     //==============================================================================
-    VirtualBus::VirtualBus() : impl (std::make_shared<Impl>())
+    VirtualBus::VirtualBus (bool usbNames) : impl (std::make_shared<Impl>())
     {
+        impl->usbNames = usbNames;
         impl->thread = std::thread ([i = impl.get()] { i->run(); });
     }
 
@@ -205,7 +209,7 @@ namespace MidiPorts
         auto e = std::make_shared<Endpoint>();
         e->id = impl->nextId++;
         e->slot = impl->takeSlot();
-        e->name = name;
+        e->name = impl->usbNames ? UsbNames::port (UsbNames::client (name)) : name;
         e->fromProgram = std::move (fromProgram);
         e->receives = receives;
         e->sends = sends;

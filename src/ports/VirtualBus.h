@@ -17,7 +17,9 @@ namespace MidiPorts
     class VirtualBus : public Service, public DeviceHost
     {
     public:
-        VirtualBus();
+        /** With `usbNames`, ports are named as the Linux USB driver names a unit's ("K-Dorn" is
+            listed as "K-Dorn MIDI 1"), so flows that lean on a device's bare name show here. */
+        explicit VirtualBus (bool usbNames = false);
         ~VirtualBus() override;
 
         /** Attaches a device's ports under `name`. `fromProgram` is called on the sending thread for

@@ -1,3 +1,4 @@
+#include "ports/UsbNames.h"
 #include "ports/VirtualBus.h"
 
 #include "support/ScratchFolder.h"
@@ -375,4 +376,19 @@ TEST (UnitNumbers, TheServiceShowsOpensAndTracesUnitsByTheirShownNames)
     MidiPorts::keepUnitNumbers (false);
     MidiPorts::install (nullptr);
     scratch.deleteRecursively();
+}
+
+TEST (UsbNames, AreWhatTheClassDriverAndWineGiveAOnePortDevice)
+{
+    using namespace MidiPorts::UsbNames;
+    EXPECT_EQ (client ("K-Dorn"), "K-Dorn");
+    EXPECT_EQ (port (client ("K-Dorn")), "K-Dorn MIDI 1");
+    EXPECT_EQ (port (client ("Zelko firmware upgrade")), "Zelko firmware upgrade MIDI 1");
+    EXPECT_EQ (winmm ("K-Dorn", "K-Dorn MIDI 1"), "K-Dorn - K-Dorn MIDI 1");
+
+    // The sequencer keeps 63 bytes of a name; a character is never cut in two.
+    const auto longName = juce::String::repeatedString ("a", 61) + juce::String::fromUTF8 ("\xc3\xa9\xc3\xa9");
+    EXPECT_EQ (client (longName).getNumBytesAsUTF8(), 63u);
+    EXPECT_TRUE (client (longName).endsWith (juce::String::fromUTF8 ("\xc3\xa9")));
+    EXPECT_EQ (port (client (juce::String::repeatedString ("b", 60))).getNumBytesAsUTF8(), 63u);
 }
