@@ -118,24 +118,26 @@ int Cli::firmwareFlash (const Values& values)
     const bool force = values.has ("--force");
     const auto imagePath = values.positional;
 
-    const int recognised = zelko::Product::fromDeviceName (portName);
+    // The wizard's judgement of the port: a product's, a stuck unit's, or neither.
+    const auto device = Flow::judgeDevicePort (portName);
+    const int recognised = device.productId;
     int pid = values.integer ("--pid", recognised);
 
     // A unit stuck in its boot loader is upgraded where it is: its product is the one named, or
     // the one whose upgrade did not finish.
-    const bool stuck = Flow::isBootLoaderChoice (portName);
+    const bool stuck = device.kind == Flow::DevicePort::Kind::stuckUnit;
     if (stuck)
     {
-        const auto unfinished = Flow::productLeftUnfinished (zelko::UpgradeHistory::defaultFile());
-        if (pidText.isEmpty() && ! unfinished)
+        const auto product = Flow::stuckUnitProduct (pidText.isEmpty() ? std::nullopt : std::optional<int> (pid),
+                                                     zelko::UpgradeHistory::defaultFile());
+        if (! product)
         {
             std::cout.flush();
             std::cerr << Flow::Text::alreadyInUpgradeMode << "\n"
                       << "lumo: the upgrade history knows no unit left in its boot loader: name the product with --pid" << std::endl;
             return Exit::usage;
         }
-        if (pidText.isEmpty())
-            pid = *unfinished;
+        pid = *product;
     }
 
     ProgressPrinter printer (zelko::Platform::stdoutIsTerminal());
@@ -158,8 +160,8 @@ int Cli::firmwareFlash (const Values& values)
     if (! Handler::isValidProgramSize (handler.getProgramSize()))
         return fail (Flow::Text::firmwareError);
 
-    if (pidText.isEmpty() && ! zelko::Product::validPID (pid))
-        return fail (Flow::whyNotUpgradeable (portName));
+    if (pidText.isEmpty() && device.kind == Flow::DevicePort::Kind::notUpgradeable)
+        return fail (device.whyNot);
 
     // The wizard's safeguards; --force is for the one who knows better.
     if (! force)

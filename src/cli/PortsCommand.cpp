@@ -1,7 +1,7 @@
 #include "Commands.h"
 
-#include "app/DeviceHelpers.h"
 #include "ports/MidiPorts.h"
+#include "ports/PortNames.h"
 #include "upgrade/Product.h"
 
 #include <iostream>

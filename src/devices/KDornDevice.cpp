@@ -35,9 +35,10 @@ namespace
     }
 } // namespace
 
-KDornDevice::KDornDevice (MidiPorts::VirtualBus& b) : bus (b)
+KDornDevice::KDornDevice (MidiPorts::DeviceHost& b, bool plugged) : bus (b)
 {
-    attachPorts();
+    if (plugged)
+        attachPorts();
 }
 
 KDornDevice::~KDornDevice()
@@ -120,16 +121,19 @@ void KDornDevice::receive (const juce::MidiMessage& message)
             std::copy (data + mappingSize / 2, data + mappingSize, slot->begin() + mappingSize / 2);
             current = *slot;
             ++accepted;
+            bus.report (endpoint, "kept the mapping of mode " + juce::String (data[modeByte]));
         }
         else
         {
             ++rejected;
+            bus.report (endpoint, "refused a malformed mapping message");
         }
         return;
     }
 
     if (isOwnUpgradeRequest (data, size))
     {
+        bus.report (endpoint, "upgrade-mode request: restarting into the boot loader");
         if (onUpgradeRequest)
             onUpgradeRequest (message);
         return;
@@ -137,6 +141,7 @@ void KDornDevice::receive (const juce::MidiMessage& message)
 
     const std::lock_guard<std::mutex> lock (mutex);
     ++rejected;
+    bus.report (endpoint, "refused a System Exclusive message");
 }
 
 std::optional<KDornDevice::Mapping> KDornDevice::lastMapping (int mode) const
@@ -202,5 +207,6 @@ bool KDornDevice::press (int button)
         default:
             return false;
     }
+    bus.report (endpoint, "button " + juce::String (button) + " pressed");
     return true;
 }

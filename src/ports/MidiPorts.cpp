@@ -377,7 +377,7 @@ namespace MidiPorts
         private:
             std::pair<std::vector<Port>, std::vector<Port>> listing()
             {
-                auto* b = backend();
+                const auto b = backend();
                 auto outputs = b->getOutputs();
                 auto inputs = b->getInputs();
                 const std::lock_guard<std::mutex> lock (numbersMutex);
@@ -385,12 +385,14 @@ namespace MidiPorts
                 return { std::move (outputs), std::move (inputs) };
             }
 
-            Service* backend()
+            // Shared, so that a listing or an opening under way off the message thread keeps the
+            // service it started on while another is installed.
+            std::shared_ptr<Service> backend()
             {
                 const std::lock_guard<std::mutex> lock (mutex);
                 if (installed == nullptr)
                     installed = makeSystemService();
-                return installed.get();
+                return installed;
             }
 
             std::shared_ptr<TraceFile> currentTrace()
@@ -402,7 +404,7 @@ namespace MidiPorts
             std::mutex mutex;
             std::mutex numbersMutex;
             UnitNumbers numbers;
-            std::unique_ptr<Service> installed;
+            std::shared_ptr<Service> installed;
             std::shared_ptr<TraceFile> trace;
         };
 

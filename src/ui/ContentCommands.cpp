@@ -1,6 +1,6 @@
 #include "ContentComponent.h"
 
-#include "DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 #include "EditorCommands.h"
 #include "QuickChoice.h"
 

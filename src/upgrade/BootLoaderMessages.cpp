@@ -157,7 +157,7 @@ namespace zelko
         // By position, so that two devices whose ports share a name are both reset.
         for (int i = 0; i < names.size(); ++i)
         {
-            if (! Product::isBootLoaderPort (names[i]))
+            if (! PortNames::isBootLoaderPort (names[i]))
                 continue;
 
             auto output = service.openOutput (i);

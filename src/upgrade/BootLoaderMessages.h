@@ -2,6 +2,8 @@
 
 #include "Product.h"
 
+#include "ports/PortNames.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -17,7 +19,7 @@ namespace MidiPorts
 namespace zelko
 {
     /** Ports of a device in firmware upgrade mode carry this in their names. */
-    inline constexpr const char* bootLoaderPortName = Product::bootLoaderPortName;
+    inline constexpr const char* bootLoaderPortName = PortNames::bootLoader;
 
     inline constexpr int commandPacketSize = 17;
     inline constexpr int writePacketSize = 530;

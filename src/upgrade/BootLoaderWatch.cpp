@@ -2,6 +2,7 @@
 
 #include "Product.h"
 #include "ports/MidiPorts.h"
+#include "ports/PortNames.h"
 
 namespace zelko
 {
@@ -27,10 +28,10 @@ namespace zelko
         BootLoaderWatch watch;
         watch.noted = true;
         for (const auto& p : service.getInputs())
-            if (Product::isBootLoaderPort (p.name))
+            if (PortNames::isBootLoaderPort (p.name))
                 watch.inputs.insert (keyOf (p));
         for (const auto& p : service.getOutputs())
-            if (Product::isBootLoaderPort (p.name))
+            if (PortNames::isBootLoaderPort (p.name))
                 watch.outputs.insert (keyOf (p));
         return watch;
     }
@@ -43,7 +44,7 @@ namespace zelko
         for (const auto& in : service.getInputs())
         {
             const auto* out = named (listedOutputs, in.name);
-            if (! Product::isBootLoaderPort (in.name) || out == nullptr)
+            if (! PortNames::isBootLoaderPort (in.name) || out == nullptr)
                 continue;
             const bool before = inputs.count (keyOf (in)) != 0 || outputs.count (keyOf (*out)) != 0;
             (before ? ports.before : ports.appeared).add (in.name);
@@ -55,7 +56,7 @@ namespace zelko
 
     bool BootLoaderWatch::belongsToAnotherUnit (const juce::String& port) const
     {
-        if (! noted || ! Product::isBootLoaderPort (port))
+        if (! noted || ! PortNames::isBootLoaderPort (port))
             return false;
         auto& service = MidiPorts::service();
         const auto ins = service.getInputs();

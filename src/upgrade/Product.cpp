@@ -1,5 +1,7 @@
 #include "Product.h"
 
+#include "ports/PortNames.h"
+
 namespace zelko
 {
     namespace
@@ -19,7 +21,7 @@ namespace zelko
             { "*stelo?b+*", Product::SteloBPlus },
             { "*stelo?air*", Product::SteloAir },
             { "*stelonano*", Product::SteloNano },
-            { "*k?dorn*", Product::KDorn },
+            { PortNames::kdornProduct, Product::KDorn },
             { "*tactro?v*", Product::Tactro },
             { "*kevlo?3x*", Product::Kevlo3X },
             { "*kevlo?4x*", Product::Kevlo4X },

@@ -119,12 +119,6 @@ namespace zelko
             erase code 0x70, the nine-byte request, "firmware.xml", any file name). */
         static Info infoFor (int pid);
 
-        /** Ports of a device in firmware upgrade mode carry this in their names. */
-        static constexpr const char* bootLoaderPortName = "Zelko firmware upgrade";
-
-        /** Whether a port the system lists is a boot loader's. */
-        static bool isBootLoaderPort (const juce::String& portName) { return portName.contains (bootLoaderPortName); }
-
         /** Whether a firmware file name (without extension, lower case) is one of the product's. */
         static bool isFirmwareName (const juce::String& name, int pid);
     };

@@ -2,12 +2,13 @@
 
 #include "Product.h"
 #include "UpgradeHistory.h"
+#include "ports/PortNames.h"
 
 namespace zelko::UpgradeFlow
 {
     juce::String Text::selectTheBootLoader()
     {
-        return "Please select the unit \"" + juce::String (Product::bootLoaderPortName) + "\"";
+        return "Please select the unit \"" + juce::String (PortNames::bootLoader) + "\"";
     }
 
     juce::String Text::couldNotOpen (const juce::String& port)
@@ -17,7 +18,7 @@ namespace zelko::UpgradeFlow
 
     juce::String Text::noBootLoaderAppeared (int waitedMs)
     {
-        return "No \"" + juce::String (Product::bootLoaderPortName) + "\" ports appeared within " + juce::String (waitedMs / 1000)
+        return "No \"" + juce::String (PortNames::bootLoader) + "\" ports appeared within " + juce::String (waitedMs / 1000)
                + " seconds";
     }
 
@@ -61,14 +62,28 @@ namespace zelko::UpgradeFlow
         return Product::fromDeviceName (portName);
     }
 
-    juce::String whyNotUpgradeable (const juce::String& portName)
+    DevicePort judgeDevicePort (const juce::String& portName)
     {
-        return isBootLoaderChoice (portName) ? Text::alreadyInUpgradeMode : Text::notUpgradeable;
+        DevicePort port;
+        port.productId = productOnPort (portName);
+        if (port.productId != Product::Unknown)
+            port.kind = DevicePort::Kind::product;
+        else
+        {
+            port.kind = PortNames::isBootLoaderChoice (portName) ? DevicePort::Kind::stuckUnit : DevicePort::Kind::notUpgradeable;
+            port.whyNot = whyNotUpgradeable (portName);
+        }
+        return port;
     }
 
-    bool isBootLoaderChoice (const juce::String& portName)
+    std::optional<int> stuckUnitProduct (std::optional<int> named, const juce::File& history)
     {
-        return portName.containsWholeWordIgnoreCase (Product::bootLoaderPortName);
+        return named ? named : productLeftUnfinished (history);
+    }
+
+    juce::String whyNotUpgradeable (const juce::String& portName)
+    {
+        return PortNames::isBootLoaderChoice (portName) ? Text::alreadyInUpgradeMode : Text::notUpgradeable;
     }
 
     bool isFirmwareFileFor (const juce::File& file, int productId)

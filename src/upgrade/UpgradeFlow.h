@@ -49,13 +49,30 @@ namespace zelko::UpgradeFlow
     /** The product on a port the user chose as the device, or Unknown (Product::PID). */
     int productOnPort (const juce::String& portName);
 
+    /** What a port chosen as the device is, for both front ends: a product's, upgraded through
+        its upgrade-mode request; a boot loader's, where a unit whose upgrade was cut short stays
+        and is upgraded where it is; or neither, and `whyNot` says so. */
+    struct DevicePort
+    {
+        enum class Kind
+        {
+            product,
+            stuckUnit,
+            notUpgradeable
+        };
+        Kind kind = Kind::notUpgradeable;
+        int productId = 2000; // Product::Unknown unless a product's
+        juce::String whyNot;  // the user's reason, for the two that are not a product's
+    };
+    DevicePort judgeDevicePort (const juce::String& portName);
+
+    /** The product a unit stuck in its boot loader is upgraded as: the one the user named, else
+        the one whose upgrade did not finish; nothing when neither is known (the user must name it). */
+    std::optional<int> stuckUnitProduct (std::optional<int> named, const juce::File& history);
+
     /** Why a port without a known product cannot be upgraded: a boot loader's is one already in
         upgrade mode, anything else no product of the maker's. */
     juce::String whyNotUpgradeable (const juce::String& portName);
-
-    /** Whether the port the user chose at the boot-loader step looks like a boot loader's: the name
-        as a whole word, in any case (the system may have changed it). */
-    bool isBootLoaderChoice (const juce::String& portName);
 
     /** The product of a unit stuck in its boot loader, as far as the upgrade history knows it:
         that of the last attempt that did not finish (one of a known product). */

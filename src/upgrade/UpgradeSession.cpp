@@ -4,6 +4,7 @@
 #include "Product.h"
 #include "UpgradeFlow.h"
 #include "ports/MidiPorts.h"
+#include "ports/PortNames.h"
 
 namespace zelko
 {
@@ -134,6 +135,12 @@ namespace zelko
     {
         std::unique_lock<std::mutex> lock (mutex);
         changed.wait (lock, [this] { return stopping || (jobs.empty() && ! running); });
+    }
+
+    bool UpgradeSession::isIdle() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return jobs.empty() && ! running;
     }
 
     bool UpgradeSession::sleep (int ms)
@@ -329,7 +336,7 @@ namespace zelko
             const auto outputs = service.getOutputNames();
             juce::StringArray keys;
             for (const auto& p : service.getInputs())
-                if (Product::fromDeviceName (p.name) == productId && outputs.contains (p.name) && ! Product::isBootLoaderPort (p.name))
+                if (Product::fromDeviceName (p.name) == productId && outputs.contains (p.name) && ! PortNames::isBootLoaderPort (p.name))
                     keys.add (keyOf (p));
             return keys;
         }
@@ -345,7 +352,7 @@ namespace zelko
             const auto outputs = service.getOutputNames();
             for (const auto& input : service.getInputs())
             {
-                if (isDevice (input) && outputs.contains (input.name) && ! Product::isBootLoaderPort (input.name))
+                if (isDevice (input) && outputs.contains (input.name) && ! PortNames::isBootLoaderPort (input.name))
                 {
                     port = input.name;
                     return true;
@@ -392,7 +399,7 @@ namespace zelko
 
         // A stuck unit's boot loader is its only port: what its product shows now is other units'.
         std::optional<juce::StringArray> listedBefore;
-        if (UpgradeFlow::isBootLoaderChoice (devicePort))
+        if (PortNames::isBootLoaderChoice (devicePort))
             listedBefore = productPortsNow (entry.productId);
 
         const auto start = juce::Time::getMillisecondCounterHiRes();

@@ -137,6 +137,8 @@ namespace zelko
 
         /** Blocks until every queued job has ended (lumo; never the message thread). */
         void waitUntilIdle();
+        /** Whether no job runs or waits to run. */
+        bool isIdle() const;
 
         //==============================================================================
         /** Cancels the running and every later job, unless the boot loader is being erased or

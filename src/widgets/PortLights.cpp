@@ -2,6 +2,8 @@
 
 #include "ports/MidiPorts.h"
 
+#include <mutex>
+
 namespace
 {
     constexpr int lightSize = 8;
@@ -14,7 +16,8 @@ namespace
     }
 } // namespace
 
-/** A row's input: its callback notes the time of the last message, on the service's thread. */
+/** A row's input: its callback notes the time of the last message, on the service's thread.
+    The input is opened at a refresh or on the port worker, whichever comes first. */
 struct PortLights::Row : juce::MidiInputCallback
 {
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override
@@ -25,8 +28,11 @@ struct PortLights::Row : juce::MidiInputCallback
     ~Row() override { input.reset(); } // waits out a delivery in progress
 
     std::atomic<juce::uint32> last { 0 };
-    std::unique_ptr<MidiPorts::Input> input;
-    bool shownLit = false;
+    std::mutex opening;
+    std::unique_ptr<MidiPorts::Input> input; // under `opening`
+    std::atomic<bool> open { false };
+    std::atomic<bool> wanted { true }; // false once its list lets go of it: an opening under way closes it again
+    bool shownLit = false; // message thread
 };
 
 /** A row of the open list: drawn as JUCE draws a row, with the light at its right end. */
@@ -92,6 +98,8 @@ PortLights::PortLights() : Keyboard::Selector (juce::String()), shownLight (std:
 PortLights::~PortLights()
 {
     stopTimer();
+    for (auto& [name, row] : rows)
+        row->wanted = false;
     rows.clear();
     --holders;
 }
@@ -108,27 +116,68 @@ juce::String PortLights::portOf (const juce::String& row) const
 
 void PortLights::refreshLights (const juce::StringArray& ports)
 {
+    openInputs (setRows (ports));
+    shownLight->repaint();
+}
+
+void PortLights::refreshLightsLater (const juce::StringArray& ports)
+{
+    auto unlit = setRows (ports);
+    shownLight->repaint();
+    if (! unlit.empty())
+        worker.run ([unlit = std::move (unlit)] { openInputs (unlit); }, [this] { shownLight->repaint(); });
+}
+
+PortLights::Unlit PortLights::setRows (const juce::StringArray& ports)
+{
     rowPorts = ports;
     juce::StringArray listed;
     for (int i = 0; i < getNumItems(); ++i)
         listed.add (portOf (getItemText (i)));
 
     for (auto it = rows.begin(); it != rows.end();)
-        it = listed.contains (it->first) ? std::next (it) : rows.erase (it);
+    {
+        if (listed.contains (it->first))
+            ++it;
+        else
+        {
+            it->second->wanted = false;
+            it = rows.erase (it);
+        }
+    }
 
-    auto& service = MidiPorts::service();
-    const auto inputs = service.getInputNames();
+    Unlit unlit;
     for (const auto& name : listed)
     {
         auto& row = rows[name];
         if (row == nullptr)
-            row = std::make_unique<Row>();
-        if (row->input == nullptr && inputs.contains (name))
-            if ((row->input = service.openInput (name, row.get())) != nullptr)
-                row->input->start();
+            row = std::make_shared<Row>();
+        if (! row->open)
+            unlit.emplace_back (name, row);
     }
     attachRowItems();
-    shownLight->repaint();
+    return unlit;
+}
+
+void PortLights::openInputs (const Unlit& unlit)
+{
+    auto& service = MidiPorts::service();
+    const auto inputs = service.getInputNames();
+    for (const auto& [name, row] : unlit)
+    {
+        const std::lock_guard<std::mutex> lock (row->opening);
+        if (row->wanted && row->input == nullptr && inputs.contains (name))
+            if ((row->input = service.openInput (name, row.get())) != nullptr)
+            {
+                if (! row->wanted) // the chooser closed meanwhile: the editor may want this input
+                {
+                    row->input.reset();
+                    continue;
+                }
+                row->input->start();
+                row->open = true;
+            }
+    }
 }
 
 void PortLights::attachRowItems()
@@ -145,7 +194,7 @@ void PortLights::attachRowItems()
 bool PortLights::hasLight (const juce::String& row) const
 {
     const auto it = rows.find (portOf (row));
-    return it != rows.end() && it->second->input != nullptr;
+    return it != rows.end() && it->second->open;
 }
 
 bool PortLights::isLit (const juce::String& row) const
@@ -158,7 +207,7 @@ void PortLights::timerCallback()
     bool changed = false;
     for (auto& [name, row] : rows)
     {
-        const bool lit = row->input != nullptr && recent (row->last);
+        const bool lit = row->open && recent (row->last);
         changed = changed || lit != row->shownLit;
         row->shownLit = lit;
     }

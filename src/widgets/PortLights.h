@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Keyboard.h"
+#include "ports/PortWorker.h"
 
 #include <atomic>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace MidiPorts { class Input; }
 
@@ -24,6 +27,9 @@ public:
         the list's items change. `rowPorts` names each row's port where its text is more than the
         port's name (a row's text is its port's name otherwise). */
     void refreshLights (const juce::StringArray& rowPorts = {});
+
+    /** The same, but the inputs are opened on the port worker, off the message thread. */
+    void refreshLightsLater (const juce::StringArray& rowPorts = {});
 
     /** Whether the row of this name has a light, and whether it is lit now. */
     bool hasLight (const juce::String& row) const;
@@ -46,13 +52,18 @@ private:
     class RowItem;
     class ShownLight;
 
+    using Unlit = std::vector<std::pair<juce::String, std::shared_ptr<Row>>>;
+
     void timerCallback() override;
+    Unlit setRows (const juce::StringArray& rowPorts);
+    static void openInputs (const Unlit&);
     void attachRowItems();
     juce::String portOf (const juce::String& row) const;
 
     juce::StringArray rowPorts;
-    std::map<juce::String, std::unique_ptr<Row>> rows; // by port name
+    std::map<juce::String, std::shared_ptr<Row>> rows; // by port name; an opening under way holds its rows too
     std::unique_ptr<ShownLight> shownLight;
+    MidiPorts::Worker worker;
     static inline std::atomic<int> holders { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PortLights)

@@ -1,6 +1,6 @@
 #include "FirmwareSelectComponent.h"
 
-#include "ChooserLayout.h"
+#include "widgets/ChooserLayout.h"
 #include "upgrade/FirmwareServer.h"
 
 namespace zelko

@@ -7,8 +7,6 @@
 
 namespace zelko
 {
-    bool bTest = false;
-
     namespace
     {
         /** The wizard's dialog: Escape and the close button close it, except while the boot

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "upgrade/UpgradeWizard.h" // bTest
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace zelko
 {
-    /** Test mode: step 1 goes on with the starting product when the port names none, and step 3
-        accepts any port. Off at every opening of the wizard; the T key toggles it. */
-    extern bool bTest;
-
     namespace FirmwareUpgrade
     {
         /** Runs the wizard in a modal dialog centred on `parent`, after the warning about USB hubs

@@ -1,6 +1,6 @@
 #include "ProductSelectComponent.h"
 
-#include "ChooserLayout.h"
+#include "widgets/ChooserLayout.h"
 #include "upgrade/Product.h"
 
 namespace zelko

@@ -20,7 +20,7 @@
 namespace
 {
     using Handler = zelko::BootLoaderHandler;
-    constexpr const char* port = zelko::Product::bootLoaderPortName;
+    constexpr const char* port = zelko::bootLoaderPortName;
 
     enum Phase { connecting, erasing, installing, resetting, phaseCount };
 

@@ -5,7 +5,7 @@
 
 #include "midi/DeviceImage.h"
 #include "ports/VirtualBus.h"
-#include "ui/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 #include "support/RecordingDevice.h"
 
 #include <algorithm>

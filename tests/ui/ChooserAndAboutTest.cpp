@@ -1,7 +1,10 @@
 #include "EditorFixture.h"
 
+#include "support/SlowPorts.h"
+
+#include "ports/VirtualBus.h"
 #include "ui/AboutComponent.h"
-#include "ui/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 
 #include <LumoBuildConfig.h>
 
@@ -164,4 +167,35 @@ TEST_F (ChooserTest, TheListFollowsPortsThatComeAndGoAndKeepsTheChoice)
     pump();
     EXPECT_EQ (modal.result, 1);
     EXPECT_EQ (modal.chooser.deviceName, "K-Dorn");
+}
+
+// A system's port list may take seconds (seen while a unit was being plugged in): the choosers
+// read it off the message thread, so a click meanwhile is answered at once, and the list still
+// follows the ports.
+TEST_F (ChooserTest, AClickIsAnsweredAtOnceWhileTheSystemsPortListTakesSeconds)
+{
+    const std::function<std::unique_ptr<PortChooser>()> choosers[] = {
+        [] { return std::make_unique<DeviceSelectComponent>(); },
+        [] { return std::make_unique<zelko::DeviceSelectComponent>(); },
+    };
+    for (const auto& make : choosers)
+    {
+        auto bus = std::make_unique<MidiPorts::VirtualBus>();
+        auto& units = *bus;
+        units.attach ("K-Dorn", [] (const juce::MidiMessage&) {});
+        const auto slowness = SlowPorts::install (std::move (bus));
+        {
+            const auto chooser = make();
+            auto& box = chooser->getList();
+            ASSERT_EQ (box.getNumItems(), 1);
+
+            // A second unit arrives, and with it a slow list for a few seconds, all of them watched.
+            slowness->slowFor (500, 3000);
+            units.attach ("K-Dorn", [] (const juce::MidiMessage&) {});
+            pump (3500); // the fixture's watchdog fails a stall
+            EXPECT_TRUE (runLoopUntil ([&] { return box.getNumItems() == 2; })) << "the list no longer follows the ports";
+            EXPECT_EQ (box.getItemText (1), "K-Dorn (2)");
+        }
+        MidiPorts::install (nullptr);
+    }
 }

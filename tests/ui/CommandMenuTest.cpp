@@ -10,7 +10,7 @@
 #include "support/AccessibilityRead.h"
 #include "support/TraceReader.h"
 #include "midi/DeviceImage.h"
-#include "ui/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 #include "ui/EditorCommands.h"
 #include "ui/QuickChoice.h"
 

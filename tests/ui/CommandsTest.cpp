@@ -3,7 +3,7 @@
 #include "midi/DeviceImage.h"
 #include "model/Tags.h"
 #include "ports/VirtualBus.h"
-#include "ui/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 #include "support/RecordingDevice.h"
 
 using What = ScriptedPrompts::What;

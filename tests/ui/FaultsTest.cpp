@@ -5,7 +5,7 @@
 #include "devices/VirtualDevices.h"
 #include "support/FileSizeLimit.h"
 #include "support/ReadOnlyFolder.h"
-#include "ui/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 
 #include <filesystem>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include "widgets/Keyboard.h"
 #include "midi/DeviceImage.h"
 #include "support/AccessibilityRead.h"
-#include "ui/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 
 namespace
 {

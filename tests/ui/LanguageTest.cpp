@@ -12,7 +12,7 @@
 #include "model/CtMode.h"
 #include "ui/AboutComponent.h"
 #include "ui/EditorCommands.h"
-#include "ui/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 #include "ui/QuickChoice.h"
 
 #include <iostream>

@@ -5,8 +5,7 @@
 
 #include "devices/VirtualDevices.h"
 #include "widgets/PortLights.h"
-#include "ui/DeviceSelectComponent.h"
-#include "zelko/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 
 #include <stdexcept>
 

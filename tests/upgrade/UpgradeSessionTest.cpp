@@ -159,8 +159,6 @@ TEST (UpgradeFlow, WhatMayBeUpgradedAndWhatTheUserIsTold)
     EXPECT_EQ (Flow::productOnPort ("K-Dorn"), 81);
     EXPECT_EQ (Flow::whyNotUpgradeable ("zelko FIRMWARE upgrade 2"), juce::String (Flow::Text::alreadyInUpgradeMode));
     EXPECT_EQ (Flow::whyNotUpgradeable ("Zelko firmware upgraded"), juce::String (Flow::Text::notUpgradeable));
-    EXPECT_TRUE (Flow::isBootLoaderChoice ("USB Zelko Firmware Upgrade"));
-    EXPECT_FALSE (Flow::isBootLoaderChoice ("K-Dorn"));
     EXPECT_TRUE (Flow::isFirmwareFileFor (juce::File ("/tmp/K_Dorn_7.BIN"), 81));
     EXPECT_FALSE (Flow::isFirmwareFileFor (juce::File ("/tmp/stelo_m_7.bin"), 81));
     EXPECT_EQ (Flow::Text::selectTheBootLoader(), "Please select the unit \"Zelko firmware upgrade\"");
@@ -183,4 +181,33 @@ TEST (UpgradeFlow, TimeLeft)
     };
     for (const auto& c : cases)
         EXPECT_EQ (zelko::UpgradeFlow::timeLeft (c.sent, c.total, c.seconds), c.text) << c.sent << " " << c.seconds;
+}
+
+// With the names the Linux USB driver gives ("K-Dorn MIDI 1", "Zelko firmware upgrade MIDI 1"):
+// the unit is found, restarted, written and found again under its port's full name.
+TEST_F (UpgradeSessionTest, AWholeUpgradeUnderTheUsbDriversNames)
+{
+    VirtualDevices::Setup setup;
+    setup.timing = BootLoaderDevice::Timing::fast();
+    setup.usbNames = true;
+    session.reset();
+    ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
+    session = std::make_unique<Session> (Session::Callbacks {}, fastSessionTiming());
+    session->setHistoryFile (dir.getChildFile ("upgrades.log"));
+    ASSERT_EQ (MidiPorts::service().getOutputNames(), juce::StringArray ({ "K-Dorn MIDI 1" }));
+
+    const auto [entered, port] = enter ("K-Dorn MIDI 1");
+    ASSERT_TRUE (entered.wasOk()) << entered.getErrorMessage();
+    EXPECT_EQ (port, "Zelko firmware upgrade MIDI 1");
+
+    session->handler (zelko::Product::KDorn).openProgram (writeImage ("k_dorn_2.bin", 1500));
+    Session::Outcome outcome;
+    session->flash ("K-Dorn MIDI 1", [&outcome] (Session::Outcome o) { outcome = std::move (o); });
+    session->waitUntilIdle();
+
+    EXPECT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
+    EXPECT_EQ (outcome.describeReturn (zelko::Product::KDorn), "K-Dorn is back on \"K-Dorn MIDI 1\"");
+    const auto flash = VirtualDevices::bootLoader()->getFlash();
+    ASSERT_GE (flash.size(), image.size());
+    EXPECT_TRUE (std::equal (image.begin(), image.end(), flash.begin()));
 }

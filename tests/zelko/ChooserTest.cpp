@@ -1,7 +1,7 @@
 #include "ports/MidiPorts.h"
 #include "support/FakePorts.h"
-#include "zelko/DeviceHelpers.h"
-#include "zelko/DeviceSelectComponent.h"
+#include "ports/PortNames.h"
+#include "widgets/PortChooser.h"
 #include "zelko/FirmwareSelectComponent.h"
 #include "upgrade/FirmwareServer.h"
 

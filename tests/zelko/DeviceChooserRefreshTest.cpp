@@ -1,7 +1,7 @@
 #include "ports/MidiPorts.h"
 #include "support/FakePorts.h"
 #include "support/Waits.h"
-#include "zelko/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 
 #include <gtest/gtest.h>
 

@@ -153,63 +153,48 @@ namespace
     };
 } // namespace
 
-// Refused during the erase and during the write, in one step with the exchange's phase; the
-// wizard then closes by itself once the exchange has ended, as its notice says.
-TEST_F (WizardClose, DuringTheEraseOrTheWriteIsRefusedAndCarriedOutAtTheEnd)
+// Refused during the write through the real dialog, by Escape and by its close button; the
+// wizard then closes by itself once the exchange has ended, as its notice says. (The wizard's own
+// test refuses during the erase too.)
+TEST_F (WizardClose, DuringTheWriteIsRefusedAndCarriedOutAtTheEnd)
 {
-    const struct
+    // A write of seconds (a block takes about a quarter of one): a window wide for a loaded machine.
+    const int blocks = 12;
+    installDevices();
+    const auto image = makeImage (blocks * 512);
+    prompts.fileAnswers.push_back (writeFile ("k_dorn_3.bin", image));
+
+    bool modalAfterEscape = false, modalAfterClose = false;
+    juce::String statusAfterEscape;
+    int blocksAtClose = -1;
+
+    const int result = runWizard (false, [&] (zelko::FirmwareUpgradeComponent& w, juce::DialogWindow& dialog)
     {
-        const char* phaseText;
-        double progressAbove;
-    } cases[] = {
-        { "Erasing...", 0.0 },
-        { "Installing...", 0.82 },
-    };
+        auto steps = toTheBootLoader (w);
+        steps.push_back ({ [&w] { return ! w.isBusy(); }, [&w] { pressStep (w, 3); } });
+        steps.push_back ({ always, [&w] { pressStep (w, 4); } });
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.phaseText);
-        prompts.shown.clear();
-        // A slow erase and a long write: windows of seconds, wide for a loaded machine.
-        auto timing = BootLoaderDevice::Timing::fast();
-        timing.eraseMs = 3000;
-        installDevices ({}, timing);
-        const auto image = makeImage (40 * 512);
-        prompts.fileAnswers.push_back (writeFile ("k_dorn_3.bin", image));
+        steps.push_back ({ [&w] { return w.getStatusText() == "Installing..." && w.getProgress() > 0.82; },
+                           [&]
+                           {
+                               blocksAtClose = VirtualDevices::bootLoader()->getStats().blocksWritten;
+                               pressEscape (dialog);
+                               modalAfterEscape = dialog.isCurrentlyModal (false);
+                               statusAfterEscape = w.getStatusText();
+                               dialog.userTriedToCloseWindow();
+                               modalAfterClose = dialog.isCurrentlyModal (false);
+                           } });
+        return steps;
+    }, 45000);
 
-        bool modalAfterEscape = false, modalAfterClose = false;
-        juce::String statusAfterEscape;
-        int blocksAtClose = -1;
-
-        const int result = runWizard (false, [&] (zelko::FirmwareUpgradeComponent& w, juce::DialogWindow& dialog)
-        {
-            auto steps = toTheBootLoader (w);
-            steps.push_back ({ [&w] { return ! w.isBusy(); }, [&w] { pressStep (w, 3); } });
-            steps.push_back ({ always, [&w] { pressStep (w, 4); } });
-
-            steps.push_back ({ [&w, &c] { return w.getStatusText() == c.phaseText && w.getProgress() > c.progressAbove; },
-                               [&]
-                               {
-                                   blocksAtClose = VirtualDevices::bootLoader()->getStats().blocksWritten;
-                                   pressEscape (dialog);
-                                   modalAfterEscape = dialog.isCurrentlyModal (false);
-                                   statusAfterEscape = w.getStatusText();
-                                   dialog.userTriedToCloseWindow();
-                                   modalAfterClose = dialog.isCurrentlyModal (false);
-                               } });
-            return steps;
-        }, 45000);
-
-        EXPECT_EQ (result, 0);
-        EXPECT_TRUE (modalAfterEscape);
-        EXPECT_TRUE (modalAfterClose);
-        EXPECT_EQ (statusAfterEscape, juce::String (c.phaseText) + "  The wizard closes once the upgrade has ended.");
-        EXPECT_LT (blocksAtClose, 40) << "the close came after the write";
-        EXPECT_EQ (boxes(), juce::StringArray (upgraded));
-        EXPECT_TRUE (flashHolds (image));
-        EXPECT_EQ (VirtualDevices::bootLoader()->getStats().blocksWritten, 40);
-        VirtualDevices::uninstall();
-    }
+    EXPECT_EQ (result, 0);
+    EXPECT_TRUE (modalAfterEscape);
+    EXPECT_TRUE (modalAfterClose);
+    EXPECT_EQ (statusAfterEscape, "Installing...  The wizard closes once the upgrade has ended.");
+    EXPECT_LT (blocksAtClose, blocks) << "the close came after the write";
+    EXPECT_EQ (boxes(), juce::StringArray (upgraded));
+    EXPECT_TRUE (flashHolds (image));
+    EXPECT_EQ (VirtualDevices::bootLoader()->getStats().blocksWritten, blocks);
 }
 
 TEST_F (WizardClose, DuringADownloadCancelsIt)

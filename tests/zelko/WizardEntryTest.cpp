@@ -104,47 +104,30 @@ TEST_F (WizardTest, TheEditorsEntryPointUpgradesWithTheRealTiming)
     EXPECT_GE (seconds, 1.35 + 0.5 + 0.8 + 0.6 + 0.3 + 0.6);
 }
 
-// Whatever the wizard reached, closing it brings a device back from its boot loader with a lone
-// reset packet: after step 3 (no connect ever sent), or after an upgrade that failed at the erase.
+// Closing the wizard brings a device back from its boot loader with a lone reset packet: after
+// step 3 (no connect ever sent). The wizard's own test closes after an upgrade that failed.
 TEST_F (WizardTest, ClosingTheWizardBringsADeviceBackFromItsBootLoader)
 {
-    const struct
+    installDevices();
+    prompts.dialogAnswers.push_back ([&] (juce::Component& c)
+                                     {
+                                         auto& wizard = wizardIn (c);
+                                         for (int step = 0; step < 3; ++step)
+                                             press (wizard, step);
+                                         EXPECT_TRUE (VirtualDevices::bootLoader()->isAttached());
+                                         return 0;
+                                     });
+    prompts.dialogAnswers.push_back (pickPort (KDornDevice::portName));
+    prompts.dialogAnswers.push_back (pickBootLoader());
+
     {
-        const char* fault;
-        int steps;
-        const char* box; // empty: none
-    } cases[] = {
-        { "", 3, "" },
-        { "silent-erase", 5, "Firmware Upgrade Error|Could not erase existing firmware" },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.steps);
-        prompts.shown.clear();
-        installDevices (c.fault);
-        prompts.fileAnswers.push_back (writeFile ("k_dorn_5.bin", makeImage (1024)));
-        prompts.dialogAnswers.push_back ([&] (juce::Component& cc)
-                                         {
-                                             auto& wizard = wizardIn (cc);
-                                             for (int step = 0; step < c.steps; ++step)
-                                                 press (wizard, step);
-                                             EXPECT_TRUE (VirtualDevices::bootLoader()->isAttached());
-                                             return 0;
-                                         });
-        prompts.dialogAnswers.push_back (pickPort (KDornDevice::portName));
-        prompts.dialogAnswers.push_back (pickBootLoader());
-
-        {
-            const MessageThreadWatchdog::Watch watch ("the wizard's dialog");
-            zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, false, false);
-        }
-
-        EXPECT_EQ (boxes(), juce::String (c.box).isEmpty() ? juce::StringArray() : juce::StringArray (c.box));
-        EXPECT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (false, eventDeadlineMs));
-        EXPECT_EQ (VirtualDevices::bootLoader()->getStats().resets, 1);
-        EXPECT_TRUE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }));
-        EXPECT_FALSE (MidiPorts::service().getOutputNames().contains (zelko::bootLoaderPortName));
-        VirtualDevices::uninstall();
+        const MessageThreadWatchdog::Watch watch ("the wizard's dialog");
+        zelko::FirmwareUpgrade::runWizardDialogModal (81, nullptr, false, false);
     }
+
+    EXPECT_TRUE (boxes().isEmpty());
+    EXPECT_TRUE (VirtualDevices::bootLoader()->waitUntilAttached (false, eventDeadlineMs));
+    EXPECT_EQ (VirtualDevices::bootLoader()->getStats().resets, 1);
+    EXPECT_TRUE (waitFor ([] { return VirtualDevices::kdorn()->isAttached(); }));
+    EXPECT_FALSE (MidiPorts::service().getOutputNames().contains (zelko::bootLoaderPortName));
 }

@@ -9,7 +9,7 @@
 
 #include "devices/VirtualDevices.h"
 #include "upgrade/BootLoaderMessages.h"
-#include "zelko/DeviceSelectComponent.h"
+#include "widgets/PortChooser.h"
 #include "upgrade/FirmwareServer.h"
 #include "zelko/FirmwareUpgrade.h"
 #include "upgrade/UpgradeHistory.h"

@@ -84,128 +84,33 @@ TEST_F (WizardTest, LocalFilePathUpgradesTheDevice)
     EXPECT_TRUE (server.getRequests().isEmpty());
 }
 
-TEST_F (WizardTest, FailedUpgradesShowTheExchangesMessageAndGoBackToTheStart)
-{
-    const char* notBack = "K-Dorn has not come back: unplug it and plug it in again";
-    const struct
-    {
-        const char* fault;
-        const char* box;
-        const char* status; // at the end
-    } cases[] = {
-        { "silent-connect", "Firmware Upgrade Error|Could not connect to hardware", "Firmware Upgrade" },
-        { "silent-erase", "Firmware Upgrade Error|Could not erase existing firmware", "Firmware Upgrade" },
-        { "silent-block:1", "Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
-        { "vanish-block:1", "Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
-        { "restart-needed", "Firmware Upgrade Error|Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect", "Firmware Upgrade" },
-        { "silent-reset", upgraded, "K-Dorn is back on \"K-Dorn\"" },
-        { "no-return", upgraded, notBack },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.fault);
-        prompts.shown.clear();
-        installDevices (c.fault);
-        openWizard (81, false);
-        connectToBootLoader();
-        prompts.fileAnswers.push_back (writeFile ("k_dorn_2.bin", makeImage (1200)));
-        click (3);
-
-        click (4);
-        EXPECT_EQ (boxes(), juce::StringArray (c.box));
-        EXPECT_EQ (prompts.last().kind, juce::String (c.box) == upgraded ? juce::MessageBoxIconType::InfoIcon
-                                                                         : juce::MessageBoxIconType::WarningIcon);
-        EXPECT_EQ (enabledButtons (*panel), "C----");
-        EXPECT_DOUBLE_EQ (panel->getProgress(), 0.0);
-        EXPECT_EQ (panel->getStatusText(), c.status);
-
-        closeWizard();
-        VirtualDevices::uninstall();
-    }
-}
-
-TEST_F (WizardTest, StepOneNamesTheProductOrExplainsWhyNot)
+// On Linux the first input is the kernel's "Midi Through Port-0": the chooser lists the unit
+// first and has it chosen, so that OK as it stands upgrades the unit.
+TEST_F (WizardTest, StepOnePreselectsThePortOfAProduct)
 {
     installDevices();
-    const char* const stuckOffer = "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.\n\n"
-                                   "If it stays in firmware upgrade mode, its firmware is incomplete. Choose its product and upgrade it now?";
+    auto& kdorn = *VirtualDevices::kdorn();
+    kdorn.detachPorts();
+    VirtualDevices::bus()->attach ("Midi Through Port-0", [] (const juce::MidiMessage&) {});
+    kdorn.attachPorts();
+    ASSERT_EQ (MidiPorts::service().getInputNames(), juce::StringArray ({ "Midi Through Port-0", "K-Dorn" }));
+    openWizard (81);
 
-    const struct
-    {
-        const char* port;
-        bool testMode;
-        const char* box; // empty: the step succeeds
-        int productId;
-        const char* title;
-    } cases[] = {
-        { "K-Dorn", false, "", 81, "Firmware Upgrade: K-Dorn" },
-        { "Trivo Pro XS Port 1", false, "", 130, "Firmware Upgrade: TrivoPro XS" },
-        // A boot loader's: the unit may be stuck there; the offer to upgrade it is declined here.
-        { "Zelko firmware upgrade", false, stuckOffer, 2000, "Firmware Upgrade" },
-        { "ZELKO FIRMWARE UPGRADE 2", false, stuckOffer, 2000, "Firmware Upgrade" },
-        { "Zelko firmware upgraded", false, "This device is not able to be upgraded by this software.", 2000, "Firmware Upgrade" },
-        { "USB Audio Device", false, "This device is not able to be upgraded by this software.", 2000, "Firmware Upgrade" },
-        // Test mode carries on with the product the wizard was opened for.
-        { "USB Audio Device", true, "", 81, "Firmware Upgrade: K-Dorn" },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.port);
-        prompts.shown.clear();
-        openWizard (81);
-        zelko::bTest = c.testMode;
-
-        prompts.dialogAnswers.push_back (pickPort (c.port));
-        click (0);
-
-        EXPECT_EQ (panel->getProductId(), c.productId);
-        EXPECT_EQ (host.getName(), c.title);
-        juce::StringArray shownBoxes;
-        for (const auto& s : prompts.shown)
-            if (s.what != ScriptedPrompts::What::dialog)
-                shownBoxes.add (s.title + "|" + s.text);
-        if (juce::String (c.box).isEmpty())
-        {
-            EXPECT_TRUE (shownBoxes.isEmpty());
-            EXPECT_EQ (enabledButtons (*panel), "CE---");
-        }
-        else
-        {
-            EXPECT_EQ (shownBoxes, juce::StringArray (juce::String ("Firmware Upgrade|") + c.box));
-            EXPECT_EQ (prompts.last().what, juce::String (c.box) == stuckOffer ? ScriptedPrompts::What::okCancel : ScriptedPrompts::What::messageModal);
-            EXPECT_EQ (prompts.last().kind, juce::MessageBoxIconType::InfoIcon);
-            EXPECT_EQ (panel->getStepIndex(), -1);
-            EXPECT_EQ (enabledButtons (*panel), "C----");
-        }
-        closeWizard();
-        host.setName ("Firmware Upgrade");
-    }
-}
-
-TEST_F (WizardTest, StepOneCancelledOrWithoutPorts)
-{
-    // No MIDI input at all: the title counts the seconds, then the chooser opens with an empty list.
-    MidiPorts::install (std::make_unique<MidiPorts::VirtualBus>());
-    auto timing = fastTiming();
-    timing.sleepScale = 0.02;
-    openWizard (81, true, timing);
-    host.titles.clear();
-
-    juce::String listed = "not asked";
-    prompts.dialogAnswers.push_back ([&] (juce::Component& c)
+    juce::StringArray items;
+    prompts.dialogAnswers.push_back ([&items] (juce::Component& c)
                                      {
-                                         listed = dynamic_cast<zelko::DeviceSelectComponent&> (c).deviceName;
-                                         return 0;
+                                         for (auto* child : c.getChildren())
+                                             if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                                                 for (int i = 0; i < box->getNumItems(); ++i)
+                                                     items.add (box->getItemText (i));
+                                         return 1; // OK, with the choice the chooser made
                                      });
     click (0);
-
-    EXPECT_EQ (listed, "");
-    EXPECT_EQ (host.titles, juce::StringArray ({ "Firmware Upgrade: (1)", "Firmware Upgrade: (2)", "Firmware Upgrade: (3)",
-                                                 "Firmware Upgrade: (4)", "Firmware Upgrade: (5)", "Firmware Upgrade" }));
-    EXPECT_EQ (enabledButtons (*panel), "C----");
-    EXPECT_TRUE (boxes().isEmpty());
+    EXPECT_EQ (items, juce::StringArray ({ "K-Dorn", "Midi Through Port-0" }));
+    EXPECT_EQ (panel->getSelectedDeviceName(), "K-Dorn");
+    EXPECT_EQ (host.getName(), "Firmware Upgrade: K-Dorn");
+    EXPECT_TRUE (boxes().isEmpty()) << boxes().joinIntoString ("\n");
+    EXPECT_EQ (enabledButtons (*panel), "CE---");
 }
 
 TEST_F (WizardTest, StepTwoSendsTheRequestFormsOfTheProduct)
@@ -253,89 +158,6 @@ TEST_F (WizardTest, StepTwoSendsTheRequestFormsOfTheProduct)
     EXPECT_EQ (kevlo[2].size(), 8u);
     EXPECT_EQ (kevlo[2][4], 103);
     EXPECT_EQ (kevlo[3], leadIn);
-}
-
-TEST_F (WizardTest, StepTwoWithoutItsPortEndsSilently)
-{
-    installDevices();
-    openWizard (81);
-    prompts.dialogAnswers.push_back (pickPort ("K-Dorn"));
-    click (0);
-    VirtualDevices::kdorn()->detachPorts();
-
-    click (1);
-    EXPECT_EQ (panel->getStepIndex(), 0);
-    EXPECT_EQ (enabledButtons (*panel), "CE---");
-    EXPECT_TRUE (boxes().isEmpty());
-}
-
-TEST_F (WizardTest, StepThreeOpensOnlyABootLoadersPorts)
-{
-    installDevices();
-
-    const struct
-    {
-        const char* port;
-        bool testMode;
-        const char* box; // empty: the ports opened
-    } cases[] = {
-        { "K-Dorn", false, "Step 3|Please select the unit \"Zelko firmware upgrade\"" },
-        { "K-Dorn", true, "" },
-        { "Zelko firmware upgrade 2", false, "Midi Device|Could not open the selected MIDI input device: Zelko firmware upgrade 2" },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.port) + (c.testMode ? " in test mode" : ""));
-        prompts.shown.clear();
-        openWizard (81);
-        zelko::bTest = c.testMode;
-        prompts.dialogAnswers.push_back (pickPort (c.port));
-        step3();
-
-        if (juce::String (c.box).isEmpty())
-        {
-            EXPECT_TRUE (boxes().isEmpty());
-            EXPECT_EQ (panel->getStepIndex(), 2);
-            EXPECT_EQ (enabledButtons (*panel), "-EAF-");
-        }
-        else
-        {
-            EXPECT_EQ (boxes(), juce::StringArray (c.box));
-            EXPECT_EQ (prompts.last().kind, juce::String (c.box).startsWith ("Step 3") ? juce::MessageBoxIconType::WarningIcon
-                                                                                         : juce::MessageBoxIconType::InfoIcon);
-            EXPECT_EQ (panel->getStepIndex(), 1);
-            EXPECT_EQ (enabledButtons (*panel), "CEA--");
-        }
-        closeWizard();
-    }
-
-    // Cancelled: back to step 2's state with Connect available.
-    openWizard (81);
-    step3();
-    EXPECT_EQ (panel->getStepIndex(), 1);
-    EXPECT_EQ (enabledButtons (*panel), "CEA--");
-}
-
-TEST_F (WizardTest, StepFourChecksLocalFileNamesAgainstTheProduct)
-{
-    openWizard (81, false);
-    prompts.fileAnswers.push_back (writeFile ("trivo_pro_x_3.bin", makeImage (600)));
-    step4();
-    EXPECT_EQ (boxes(), juce::StringArray ("Load File|Not the matching firmware!"));
-    EXPECT_EQ (prompts.last().kind, juce::MessageBoxIconType::WarningIcon);
-    EXPECT_EQ (panel->getStepIndex(), 2);
-    EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), 0u);
-
-    // Cancelling the chooser changes nothing.
-    step4();
-    EXPECT_EQ (panel->getStepIndex(), 2);
-    EXPECT_EQ (boxes().size(), 1);
-
-    prompts.fileAnswers.push_back (writeFile (" K_DORN_2.1 .bin", makeImage (600)));
-    step4();
-    EXPECT_EQ (panel->getStepIndex(), 3);
-    EXPECT_EQ (panel->getMidiHandler()->getProgramSize(), 600u);
 }
 
 TEST_F (WizardTest, StepFourFallsBackToALocalFileWithoutAMessage)
@@ -493,15 +315,16 @@ TEST_F (WizardTest, AcceptedFirmwareFileNames)
         EXPECT_EQ (zelko::FirmwareUpgradeComponent::isValidFmwName (c.name, c.pid), c.accepted) << c.pid << " " << c.name;
 }
 
-// The largest image through the wizard, against a boot loader that takes messages no faster than
-// a device, paced as the system needs whatever _mac_major said before (an old macOS's 14 here); then
-// the same without pacing, as on an old macOS, which the device cannot follow.
+// The largest image through the wizard on the real clock, against a boot loader that takes
+// messages no faster than a device, paced as the system needs whatever _mac_major said before (an
+// old macOS's 14 here); then a small one without pacing, as on an old macOS, which the device
+// cannot follow from the first block on.
 TEST_F (WizardTest, TheLargestImageIsWrittenPacedAndLostUnpaced)
 {
-    const auto image = makeImage (63487);
     for (bool paced : { true, false })
     {
         SCOPED_TRACE (paced);
+        const auto image = makeImage (paced ? 63487 : 3 * 512);
         prompts.shown.clear();
         installDevices();
         auto timing = fastTiming();
@@ -588,59 +411,6 @@ TEST_F (WizardTest, TheBarShowsTheWritesPercentageAndTimeLeft)
     EXPECT_GE (firstBlock.size(), 3u) << "the bar stood still for a whole block";
     EXPECT_TRUE (barText.matchesWildcard ("*%  ?:?? left", false)) << barText;
     EXPECT_EQ (boxes(), juce::StringArray (upgraded));
-}
-
-// Step 5 ends with timed pauses; meanwhile the step buttons do nothing, however they look:
-// right after the success box all five are enabled, and a click on Erase would put the freshly
-// upgraded device back into its boot loader.
-TEST_F (WizardTest, StepButtonsDoNothingUntilStepFiveHasEnded)
-{
-    installDevices();
-    auto timing = fastTiming();
-    timing.sleepScale = 1; // the real pauses: 800, 600, 300 and 600 ms
-    openWizard (81, false, timing);
-    connectToBootLoader();
-    prompts.fileAnswers.push_back (writeFile ("k_dorn_4.bin", makeImage (1024)));
-    step4();
-
-    // The clicks come the moment the buttons are back (Upgrade is enabled last), not at a time
-    // the test would have to catch while the pause lasts.
-    struct WhenEnabled : juce::ComponentListener
-    {
-        std::function<void()> then;
-        void componentEnablementChanged (juce::Component& c) override
-        {
-            if (c.isEnabled() && then)
-                then();
-        }
-    } whenEnabled;
-    juce::String enabledAtClicks;
-    bool clicked = false, attachedAtClicks = false;
-    size_t shownBefore = 0;
-    whenEnabled.then = [&]
-    {
-        if (clicked || panel->getStepIndex() != 4)
-            return;
-        clicked = true;
-        enabledAtClicks = enabledButtons (*panel);
-        attachedAtClicks = VirtualDevices::kdorn()->isAttached();
-        shownBefore = prompts.shown.size();
-        for (int i : { 1, 0, 2, 4 })
-            if (panel->getButton (i).isEnabled())
-                panel->buttonClicked (&panel->getButton (i));
-    };
-    panel->getButton (4).addComponentListener (&whenEnabled);
-    clickOnly (4);
-    ASSERT_TRUE (runUntil ([this] { return ! panel->isBusy(); }));
-    panel->getButton (4).removeComponentListener (&whenEnabled);
-
-    EXPECT_EQ (enabledAtClicks, "CEAFU");
-    ASSERT_TRUE (attachedAtClicks);
-    EXPECT_EQ (prompts.shown.size(), shownBefore) << "a click opened a chooser";
-    EXPECT_TRUE (VirtualDevices::kdorn()->isAttached()) << "a click sent the device back into its boot loader";
-    EXPECT_FALSE (VirtualDevices::bootLoader()->isAttached());
-    EXPECT_EQ (enabledButtons (*panel), "C----");
-    EXPECT_EQ (panel->getStepIndex(), -1);
 }
 
 // An attempt that reaches the erase is opened before the erase leaves and completed at its end,

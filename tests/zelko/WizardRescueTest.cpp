@@ -1,25 +1,13 @@
 // A unit stuck in its boot loader, chosen at step 1: the wizard offers to upgrade it where it is,
-// as the product whose upgrade did not finish or as one the user names.
+// as the product whose upgrade did not finish (the wizard's own tests take the other offers).
 
 #include "WizardFixture.h"
-
-#include "zelko/ProductSelectComponent.h"
 
 using namespace wizard;
 
 namespace
 {
     const juce::String alreadyInUpgradeMode = "It looks like your device is already in firmware upgrade mode. \nPlease turn off and turn on the device and try again.";
-
-    /** The product chooser's answer: OK with `pid` chosen. */
-    std::function<int (juce::Component&)> pickProduct (int pid)
-    {
-        return [pid] (juce::Component& c)
-        {
-            auto* chooser = dynamic_cast<zelko::ProductSelectComponent*> (&c);
-            return chooser != nullptr && chooser->select (pid) ? 1 : 0;
-        };
-    }
 } // namespace
 
 class WizardRescue : public WizardTest
@@ -94,56 +82,6 @@ TEST_F (WizardRescue, TheProductOfTheUnfinishedUpgrade)
     EXPECT_EQ (panel->getStepIndex(), 2);
     EXPECT_EQ (panel->getBootLoaderPortName(), zelko::bootLoaderPortName);
     EXPECT_EQ (enabledButtons (*panel), "---F-");
-
-    upgradeAndExpectItBack (81);
-}
-
-TEST_F (WizardRescue, AProductChosenFromTheTable)
-{
-    installStuckUnit();
-
-    // Declined, or no product chosen: back at the start, and nothing sent.
-    for (const bool offerTaken : { false, true })
-    {
-        SCOPED_TRACE (offerTaken);
-        prompts.shown.clear();
-        openWizard (81, false);
-        prompts.dialogAnswers.push_back (pickPort (zelko::bootLoaderPortName));
-        prompts.okCancelAnswers.push_back (offerTaken);
-        click (0);
-        const juce::String offer = "Firmware Upgrade|" + alreadyInUpgradeMode
-                                   + "\n\nIf it stays in firmware upgrade mode, its firmware is incomplete. Choose its product and upgrade it now?";
-        EXPECT_EQ (shownPrompts(), offerTaken ? juce::StringArray ("Choose Your Zelko Device", offer, "Choose Your Zelko Product")
-                                              : juce::StringArray ("Choose Your Zelko Device", offer));
-        EXPECT_EQ (panel->getStepIndex(), -1);
-        EXPECT_EQ (enabledButtons (*panel), "C----");
-        closeWizard();
-    }
-    EXPECT_EQ (VirtualDevices::bootLoader()->getStats().connects, 0);
-
-    // Opened for another product, whose handler an earlier step 4 has made: the one chosen is
-    // the one upgraded.
-    prompts.shown.clear();
-    openWizard (zelko::Product::Kevlo5, false);
-    step4();
-    ASSERT_EQ (panel->getMidiHandler()->getProductId(), zelko::Product::Kevlo5);
-    panel->updateProgress (-1);
-    prompts.shown.clear();
-    prompts.dialogAnswers.push_back (pickPort (zelko::bootLoaderPortName));
-    prompts.okCancelAnswers.push_back (true);
-    int preselected = 0;
-    prompts.dialogAnswers.push_back ([&preselected] (juce::Component& c)
-                                     {
-                                         preselected = dynamic_cast<zelko::ProductSelectComponent&> (c).getProductId();
-                                         return pickProduct (zelko::Product::KDorn) (c);
-                                     });
-    click (0);
-    EXPECT_EQ (preselected, zelko::Product::Kevlo5);
-    EXPECT_EQ (panel->getProductId(), zelko::Product::KDorn);
-    EXPECT_EQ (host.getName(), "Firmware Upgrade: K-Dorn");
-    EXPECT_EQ (enabledButtons (*panel), "---F-");
-    ASSERT_NE (panel->getMidiHandler(), nullptr);
-    EXPECT_EQ (panel->getMidiHandler()->getProductId(), zelko::Product::KDorn);
 
     upgradeAndExpectItBack (81);
 }

@@ -130,7 +130,7 @@ TEST (DeviceSelectOffer, ABootLoaderThatShowsWhileTheChooserIsOpenIsChosenUnless
         MidiPorts::install (std::move (bus));
         {
             auto appeared = std::make_shared<juce::StringArray>();
-            zelko::DeviceSelectComponent chooser ({ [appeared] { return *appeared; }, "K-Dorn" });
+            zelko::DeviceSelectComponent chooser ({ [appeared] { return *appeared; }, "K-Dorn", {} });
             EXPECT_EQ (shownBy (chooser).items, juce::StringArray ({ "Other", "Synth" }));
             EXPECT_EQ (chooser.deviceName, "Other");
             if (userChoosesFirst)

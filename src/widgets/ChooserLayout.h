@@ -2,7 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace zelko::ChooserLayout
+/** The shape the port, firmware and product choosers share: a list above two buttons. */
+namespace ChooserLayout
 {
     constexpr int width = 300;
     constexpr int height = 200;
@@ -33,4 +34,4 @@ namespace zelko::ChooserLayout
 
     /** Closes the enclosing dialog as its title-bar close button would. */
     void dismiss (juce::Component& panel);
-} // namespace zelko::ChooserLayout
+} // namespace ChooserLayout

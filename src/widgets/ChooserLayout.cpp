@@ -1,6 +1,6 @@
 #include "ChooserLayout.h"
 
-namespace zelko::ChooserLayout
+namespace ChooserLayout
 {
     void place (juce::Component& panel, juce::ComboBox& list, juce::Button& ok, juce::Button& cancel)
     {
@@ -28,4 +28,4 @@ namespace zelko::ChooserLayout
         if (auto* dialog = panel.findParentComponentOfClass<juce::DialogWindow>())
             dialog->closeButtonPressed();
     }
-} // namespace zelko::ChooserLayout
+} // namespace ChooserLayout
