@@ -127,7 +127,7 @@ public:
     /** The unit's input could not be opened or went away. */
     void failCheck (const juce::String& why);
     /** How often the session looks for the unit's input while a check runs. */
-    static constexpr int checkLookMs = 250;
+    static constexpr int checkLookMs = 1000; // a listing asks the system, which may be slow
 
     //==============================================================================
     // The MIDI monitor: what the chosen unit sends, and optionally what the program sends it,
