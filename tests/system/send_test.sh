@@ -51,6 +51,18 @@ print("figure: Send All, gaps between messages at the unit (ms):", gaps)
 sys.exit(0 if len(gaps) == 6 and min(gaps) >= 20 else 1)
 PY
 
+# Two units of one model: two clients with the same port name, told apart by their place; a send
+# reaches only the one named.
+plug u2 K-Dorn
+ports="$("$lumo" ports)"
+grep -qP '^OUT\tK-Dorn MIDI 1 \(2\)\teditor\t81\tK-Dorn$' <<<"$ports" || fail "the second unit is not listed as \"K-Dorn MIDI 1 (2)\": $ports"
+: >"$work/u1.log"
+"$lumo" send --mode Logic --port "K-Dorn MIDI 1 (2)" || fail "send to the second unit failed"
+sleep 0.5
+expect_eq "the unit named" "$("$lumo" message --mode Logic)" "$(received u2)"
+expect_eq "the other unit" "" "$(received u1)"
+unplug u2
+
 # Unplugged, the port is gone and a send says so.
 unplug u1
 sleep 0.5
