@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 #include "Commands.h"
 
+#include "devices/EmulatedUnits.h"
 #include "options/GlobalOptions.h"
 #include "model/CtMode.h"
 
@@ -66,6 +67,13 @@ namespace Cli
               { required ({ .name = "--port", .valueName = "NAME", .type = Type::text }), pid, { .name = "--force" } },
               "write a firmware image through the boot loader", firmwareFlash },
             { "firmware history", {}, {}, "the upgrade attempts, oldest first", firmwareHistory },
+            { "emulate", {},
+              { { .name = "--kdorns", .valueName = "N", .type = Type::integer, .min = 1, .max = VirtualDevices::maxUnits },
+                { .name = "--stuck", .valueName = "N", .type = Type::integer, .min = 1, .max = VirtualDevices::maxUnits },
+                { .name = "--press", .valueName = "[U:]B@S[,...]", .type = Type::text },
+                { .name = "--fault", .valueName = "KIND", .type = Type::fault } },
+              "serve emulated K-Dorns as ALSA sequencer clients that any program sees, printing what each receives "
+              "and does, until Ctrl+C (Linux; on Windows use --virtual-devices)", emulate },
         };
         return table;
     }
@@ -376,7 +384,16 @@ namespace Cli
             return Exit::usage;
         }
 
-        const int status = command->run (*values);
+        // A command may find a usage error the table cannot see (a press of a unit not emulated).
+        int status = Exit::ok;
+        try
+        {
+            status = command->run (*values);
+        }
+        catch (const UsageError& e)
+        {
+            status = usageError (e.what());
+        }
         GlobalOptions::release();
         return status;
     }

@@ -19,4 +19,5 @@ namespace Cli
     int firmwareDownload (const Values&);
     int firmwareFlash (const Values&);
     int firmwareHistory (const Values&);
+    int emulate (const Values&);
 } // namespace Cli

@@ -29,7 +29,7 @@ namespace
 
 struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
 {
-    MidiPorts::VirtualBus* bus;
+    MidiPorts::DeviceHost* bus;
     const Fault fault;
     const Timing timing;
     const int eraseCode;
@@ -45,13 +45,14 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
     bool broken = false;        // no firmware to run: a reset alone keeps the boot loader
     bool writtenWhole = false;  // blocks from 0 in order since the last erase
     int nextBlock = 0, lastBlock = -1;
+    int pullOutBlock = -1;     // the unit is pulled out when this block arrives, once
     bool leadIn = false;       // the last message was the lead-in
     bool packetLeadIn = false; // the packet being framed followed the lead-in
     double backlog = 0;        // messages in the input buffer, the one being decoded included
     Clock::time_point backlogAt = Clock::now();
     Stats stats;
 
-    Core (MidiPorts::VirtualBus& b, Fault f, Timing t, int code) : bus (&b), fault (f), timing (t), eraseCode (code) {}
+    Core (MidiPorts::DeviceHost& b, Fault f, Timing t, int code) : bus (&b), fault (f), timing (t), eraseCode (code) {}
 
     void attachLocked()
     {
@@ -76,6 +77,8 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
     }
 
     /** Answers once the buffer has drained up to this packet's end and the work is done. */
+    void report (const juce::String& event) { bus->report (endpoint, event); }
+
     void answer (int workMs, int note, int velocity = answerVelocity)
     {
         const double drainMs = backlog / messagesPerMs;
@@ -96,6 +99,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         if (backlog >= inputBufferMessages + 1)
         {
             ++stats.lostMessages;
+            report ("lost a message: input buffer full");
             return false;
         }
         backlog += 1;
@@ -191,6 +195,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         if (sum != packet.back())
         {
             ++stats.badPackets;
+            report ("dropped a packet: bad checksum");
             return;
         }
 
@@ -203,6 +208,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         if (! inOrder)
         {
             ++stats.ignoredPackets;
+            report ("ignored a packet out of order (command " + juce::String::toHexString (command) + ")");
             return;
         }
 
@@ -212,6 +218,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
                 connected = true;
                 erased = false;
                 ++stats.connects;
+                report ("connected");
                 if (fault.kind != Fault::silentConnect)
                     answer (timing.connectMs, connectNote);
                 break;
@@ -224,6 +231,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
                 lastBlock = -1;
                 ++stats.erases;
                 stats.lastEraseCode = packet[15];
+                report ("erased (code " + juce::String::toHexString (packet[15]) + ")");
                 if (fault.kind != Fault::silentErase)
                     answer (timing.eraseMs, eraseNote);
                 break;
@@ -248,8 +256,16 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
 
     void write (int block)
     {
-        if (fault.kind == Fault::vanishBlock && block == fault.value)
+        const bool pulledOut = block == pullOutBlock;
+        if (pulledOut || (fault.kind == Fault::vanishBlock && block == fault.value))
         {
+            if (pulledOut)
+            {
+                pullOutBlock = -1;
+                broken = true; // the old firmware is erased and the new one incomplete
+                writtenWhole = false;
+            }
+            report ("pulled out at block " + juce::String (block));
             detachLocked(); // unplugged mid-write
             return;
         }
@@ -264,6 +280,7 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
             flash.resize (offset + blockBytes, 0xFF);
         std::copy (packet.begin() + 17, packet.begin() + 17 + (std::ptrdiff_t) blockBytes, flash.begin() + (std::ptrdiff_t) offset);
         ++stats.blocksWritten;
+        report ("block " + juce::String (block) + " written");
 
         if (! (fault.kind == Fault::silentBlock && block == fault.value))
             answer (timing.writeMs, blockNote);
@@ -273,6 +290,9 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
     {
         ++stats.resets;
         connected = erased = false;
+        report (fault.kind == Fault::restartNeeded ? "reset: restart needed"
+                : broken && ! writtenWhole         ? "reset: no firmware to run, stays in the boot loader"
+                                                   : "reset: flash " + juce::String ((int) flash.size()) + " bytes, leaving the boot loader");
 
         if (fault.kind == Fault::restartNeeded)
         {
@@ -375,7 +395,7 @@ bool BootLoaderDevice::isUpgradeRequest (const juce::MidiMessage& message, int b
     return size == 9 && d[5] == 0x00 && d[6] == 0x7F && d[7] == 0x7F;
 }
 
-BootLoaderDevice::BootLoaderDevice (MidiPorts::VirtualBus& bus, Fault fault, Timing timing, int eraseCode)
+BootLoaderDevice::BootLoaderDevice (MidiPorts::DeviceHost& bus, Fault fault, Timing timing, int eraseCode)
     : core (std::make_shared<Core> (bus, fault, timing, eraseCode))
 {
 }
@@ -427,6 +447,12 @@ bool BootLoaderDevice::hasBrokenFirmware() const
 {
     const std::lock_guard<std::mutex> lock (core->mutex);
     return core->broken;
+}
+
+void BootLoaderDevice::pullOutAtBlock (int block)
+{
+    const std::lock_guard<std::mutex> lock (core->mutex);
+    core->pullOutBlock = block;
 }
 
 void BootLoaderDevice::setOnNormalOperation (std::function<void()> callback)

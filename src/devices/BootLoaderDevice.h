@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ports/VirtualBus.h"
+#include "ports/DeviceHost.h"
 #include "upgrade/Product.h"
 
 #include <cstdint>
@@ -14,7 +14,7 @@
     It decodes what it receives on its own, from the wire format: nibble notes into bytes, bytes
     into packets framed by their ten 0x55 bytes and header, each checked against its checksum.
     It keeps a flash image and answers as a device's boot loader does, or misbehaves as its fault
-    says. Messages arrive on the sender's thread; answers leave on the bus thread; the readers may
+    says. Messages arrive on the sender's thread; answers leave on the host's thread; the readers may
     be called from any thread.
 
     As strict as a device: it takes two messages per millisecond into a 16-message buffer (the
@@ -86,11 +86,11 @@ public:
     };
 
     /** A reset is answered in any state (after its lead-in and with a sound checksum). */
-    BootLoaderDevice (MidiPorts::VirtualBus& bus, Fault fault, Timing timing = Timing::realistic(),
+    BootLoaderDevice (MidiPorts::DeviceHost& bus, Fault fault, Timing timing = Timing::realistic(),
                       int eraseCode = zelko::Product::infoFor (zelko::Product::KDorn).eraseCode);
     ~BootLoaderDevice();
 
-    /** Shows the ports at once, or on the bus thread after a delay (the device restarting). */
+    /** Shows the ports at once, or on the host's thread after a delay (the device restarting). */
     void attachPorts();
     void attachPortsAfter (int delayMs);
     void detachPorts();
@@ -102,7 +102,11 @@ public:
     void setBrokenFirmware (bool broken);
     bool hasBrokenFirmware() const;
 
-    /** Called on the bus thread when a reset has taken the boot loader's ports away: the device is
+    /** The unit is pulled out when block `block` arrives, once (its ports go, and its firmware is
+        broken from then on, as a unit's cut short is); -1 for never. */
+    void pullOutAtBlock (int block);
+
+    /** Called on the host's thread when a reset has taken the boot loader's ports away: the device is
         back in normal operation. */
     void setOnNormalOperation (std::function<void()> callback);
 

@@ -35,7 +35,7 @@ namespace
     }
 } // namespace
 
-KDornDevice::KDornDevice (MidiPorts::VirtualBus& b) : bus (b)
+KDornDevice::KDornDevice (MidiPorts::DeviceHost& b) : bus (b)
 {
     attachPorts();
 }
@@ -120,16 +120,19 @@ void KDornDevice::receive (const juce::MidiMessage& message)
             std::copy (data + mappingSize / 2, data + mappingSize, slot->begin() + mappingSize / 2);
             current = *slot;
             ++accepted;
+            bus.report (endpoint, "kept the mapping of mode " + juce::String (data[modeByte]));
         }
         else
         {
             ++rejected;
+            bus.report (endpoint, "refused a malformed mapping message");
         }
         return;
     }
 
     if (isOwnUpgradeRequest (data, size))
     {
+        bus.report (endpoint, "upgrade-mode request: restarting into the boot loader");
         if (onUpgradeRequest)
             onUpgradeRequest (message);
         return;
@@ -137,6 +140,7 @@ void KDornDevice::receive (const juce::MidiMessage& message)
 
     const std::lock_guard<std::mutex> lock (mutex);
     ++rejected;
+    bus.report (endpoint, "refused a System Exclusive message");
 }
 
 std::optional<KDornDevice::Mapping> KDornDevice::lastMapping (int mode) const
@@ -202,5 +206,6 @@ bool KDornDevice::press (int button)
         default:
             return false;
     }
+    bus.report (endpoint, "button " + juce::String (button) + " pressed");
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ports/VirtualBus.h"
+#include "ports/DeviceHost.h"
 
 #include <array>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-/** The emulated K-Dorn in normal operation: ports "K-Dorn" (in and out) on the virtual bus.
+/** The emulated K-Dorn in normal operation: ports "K-Dorn" (in and out) on its host.
 
     It is as strict as the device: it checks every mapping message it receives on its own, from
     the wire format, and keeps the last good one per mode; of the other System Exclusive messages
@@ -23,7 +23,7 @@ public:
     static constexpr int bootLoaderId = 85;
     using Mapping = std::array<std::uint8_t, mappingSize>;
 
-    explicit KDornDevice (MidiPorts::VirtualBus& bus);
+    explicit KDornDevice (MidiPorts::DeviceHost& bus);
     ~KDornDevice();
 
     /** Shows or removes the device's ports (unplugging, restarting into the boot loader). */
@@ -61,12 +61,12 @@ public:
     /** Whether a message is the 8-byte upgrade-mode request for this device's boot loader. */
     static bool isOwnUpgradeRequest (const std::uint8_t* data, int size);
 
-    MidiPorts::VirtualBus& getBus() { return bus; }
+    MidiPorts::DeviceHost& getHost() { return bus; }
 
 private:
     void receive (const juce::MidiMessage& message);
 
-    MidiPorts::VirtualBus& bus;
+    MidiPorts::DeviceHost& bus;
     mutable std::mutex mutex;
     int endpoint = 0; // 0 while detached
     std::array<std::optional<Mapping>, 7> kept;

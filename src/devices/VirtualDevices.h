@@ -1,37 +1,11 @@
 #pragma once
 
-#include "BootLoaderDevice.h"
-#include "KDornDevice.h"
+#include "EmulatedUnits.h"
 #include "ports/VirtualBus.h"
-
-#include <optional>
-#include <vector>
 
 /** The emulated devices, for trying the program and for tests on a machine without MIDI hardware. */
 namespace VirtualDevices
 {
-    /** A button pressed on a unit some time after the start ("[U:]B@S" on the command line). */
-    struct Press
-    {
-        int unit = 1;       // 1-based
-        int button = 1;     // 1-8, the surface's order
-        double seconds = 0; // after the devices were installed
-
-        /** "3@2.5", "2:8@0"; nothing for anything else. */
-        static std::optional<Press> parse (const juce::String& text);
-    };
-
-    static constexpr int maxUnits = 16;
-
-    struct Setup
-    {
-        juce::String fault;  // unit 1's boot loader misbehaves; empty for none
-        int units = 1;       // identical K-Dorns, each with its own boot loader
-        int stuck = 0;       // this unit (1-based) starts in its boot loader with broken firmware; 0 for none
-        std::vector<Press> presses;
-        BootLoaderDevice::Timing timing = BootLoaderDevice::Timing::realistic();
-    };
-
     /** Installs a virtual bus with the emulated K-Dorns as the process's MIDI service. Fails with
         a reason for the user on an unknown fault or a unit that does not exist. */
     juce::Result install (const Setup& setup);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceHost.h"
 #include "MidiPorts.h"
 
 #include <functional>
@@ -13,27 +14,25 @@ namespace MidiPorts
         are delivered on the bus's own thread, as a real MIDI service does. Devices can attach and
         detach while ports are open: sending to a detached device goes nowhere, and an input of a
         detached device stays silent. */
-    class VirtualBus : public Service
+    class VirtualBus : public Service, public DeviceHost
     {
     public:
-        using Receiver = std::function<void (const juce::MidiMessage&)>;
-
         VirtualBus();
         ~VirtualBus() override;
 
         /** Attaches a device's ports under `name`. `fromProgram` is called on the sending thread for
             every message the program sends to it. Returns the device's endpoint id. */
-        int attach (const juce::String& name, Receiver fromProgram, bool receives = true, bool sends = true);
+        int attach (const juce::String& name, Receiver fromProgram, bool receives = true, bool sends = true) override;
 
         /** Removes the device's ports; nothing reaches it afterwards. */
-        void detach (int endpointId);
+        void detach (int endpointId) override;
 
         /** Delivers a message to every started program input of the endpoint, on the bus thread,
             after `delayMs`. Messages keep their order for equal delays. */
-        void sendToProgram (int endpointId, const juce::MidiMessage& message, int delayMs = 0);
+        void sendToProgram (int endpointId, const juce::MidiMessage& message, int delayMs = 0) override;
 
         /** Runs a job on the bus thread after `delayMs` (a device restarting, say). */
-        void post (int delayMs, std::function<void()> job);
+        void post (int delayMs, std::function<void()> job) override;
 
         /** Waits until every job due so far has run; for tests. */
         void flush();

@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 
 #include "devices/BootLoaderDevice.h"
+#include "ports/VirtualBus.h"
 
 #include <LumoBuildConfig.h>
 
