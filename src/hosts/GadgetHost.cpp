@@ -1,5 +1,8 @@
 #include "GadgetHost.h"
 
+#include "devices/BootLoaderDevice.h"
+
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,6 +86,7 @@ namespace Hosts
         juce::File dir;
         int gadgetCard = -1, hostCard = -1;
         int fd = -1;
+        double heldUntilMs = 0; // not read again before: the device is still draining the last read
         Receiver fromProgram;
         MidiStream stream;
 
@@ -140,7 +144,8 @@ namespace Hosts
         g->fromProgram = std::move (fromProgram);
         const auto tag = juce::String (getpid()) + "_" + juce::String (id);
         g->dir = configfs.getChildFile ("lumo_" + tag);
-        g->cardId = ("L" + tag).substring (0, 15);
+        // ALSA keeps only the letters and digits of a card's id.
+        g->cardId = ("L" + juce::String (getpid()) + "n" + juce::String (id)).substring (0, 15);
 
         auto fail = [&] (const juce::String& why)
         {
@@ -154,7 +159,10 @@ namespace Hosts
         const bool bootLoader = name.containsIgnoreCase ("firmware upgrade");
         const auto strings = g->dir.getChildFile ("strings/0x409");
         const auto config = g->dir.getChildFile ("configs/c.1");
-        if (! g->dir.createDirectory() || ! strings.createDirectory() || ! config.getChildFile ("strings/0x409").createDirectory()
+        // One level at a time: configfs makes a configuration's strings/ itself, and a recursive
+        // make that then asks for it again fails with EEXIST.
+        if (! g->dir.createDirectory() || ! strings.createDirectory() || ! config.createDirectory()
+            || ! config.getChildFile ("strings/0x409").createDirectory()
             || ! g->function().createDirectory())
             return fail ("cannot make the gadget in " + configfs.getFullPathName());
         put (g->dir.getChildFile ("idVendor"), "0x1209");
@@ -237,9 +245,14 @@ namespace Hosts
     {
         std::vector<pollfd> fds;
         const std::lock_guard<std::recursive_mutex> lock (impl->mutex);
+        const auto now = juce::Time::getMillisecondCounterHiRes();
         for (auto& [id, g] : impl->gadgets)
-            if (g->fd >= 0)
+        {
+            if (g->fd < 0)
+                continue;
+            if (g->heldUntilMs <= now)
                 fds.push_back ({ g->fd, POLLIN, 0 });
+        }
         return fds;
     }
 
@@ -254,14 +267,24 @@ namespace Hosts
             {
                 if (g->fd != p.fd)
                     continue;
-                std::uint8_t bytes[4096];
+                // A USB device takes a packet only when it has room (the host retries a refused
+                // one): what the system's driver bunched is read no faster than the boot loader
+                // drains it, its input buffer at a time, counted from when the device has taken
+                // the last read (a guest's processor stalled between a read and its delivery
+                // would otherwise hand it two at once). Read whole, a burst after a stall of the
+                // guest overflows it, which no unit on a real bus sees.
+                std::uint8_t bytes[3 * BootLoaderDevice::inputBufferMessages];
                 const auto n = ::read (g->fd, bytes, sizeof bytes);
-                if (n > 0)
-                    g->stream.feed (bytes, (size_t) n, [&g = *g] (const juce::MidiMessage& m)
-                    {
-                        if (g.fd >= 0 && g.fromProgram) // not once it is unplugged
-                            g.fromProgram (m);
-                    });
+                if (n <= 0)
+                    break;
+                g->stream.feed (bytes, (size_t) n, [&g = *g] (const juce::MidiMessage& m)
+                {
+                    if (g.fd >= 0 && g.fromProgram) // not once it is unplugged
+                        g.fromProgram (m);
+                });
+                const double holdMs = (double) n / 3.0 / BootLoaderDevice::messagesPerMs;
+                g->heldUntilMs = juce::Time::getMillisecondCounterHiRes() + holdMs;
+                post ((int) std::ceil (holdMs), [] {}); // the hold's end: the descriptors are asked for again
                 break;
             }
         }
