@@ -119,7 +119,7 @@ guest_run() {
         echo "cd '$PWD' || exit 1"
         echo "python3 -c 'import time; time.clock_settime(time.CLOCK_REALTIME, float(open(\"$out/clock\").read()))' 2>/dev/null"
         echo "export HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb"
-        echo "export LUMO_GUEST=1"
+        echo "export LUMO_SYSTEM_ARTIFACTS='$out/artifacts'"
         echo "$*"
     } >"$out/run.sh"
     ( while :; do date +%s.%N >"$out/clock.new" && mv "$out/clock.new" "$out/clock"; sleep 0.05; done ) &

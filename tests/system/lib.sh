@@ -16,8 +16,10 @@ work="$(mktemp -d)"
 export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 declare -A _unit_pid=()
 _cleanup() {
-    local n
+    local status=$? n
     for n in "${!_unit_pid[@]}"; do unplug "$n"; done
+    gadget_stop
+    [ "$status" -eq 0 ] || keep_artifacts
     rm -rf "$work"
 }
 trap _cleanup EXIT
@@ -49,3 +51,37 @@ received() { cut -d' ' -f2- "$work/$1.log" | tr '\n' ' ' | sed 's/ *$//'; }
 
 # expect_eq WHAT EXPECTED ACTUAL
 expect_eq() { [ "$2" = "$3" ] || fail "$1: expected [$2], got [$3]"; }
+
+# The emulated units of src/devices as USB gadgets (lumo-gadget), logging to $work/gadget.log.
+#   gadget ARGS...      starts it; waits until every unit has plugged in as it should
+#   gadget_stop         unplugs them all
+#   logged PATTERN [S]  waits up to S seconds (default 20) for a line of the log matching PATTERN
+gadget_pid=""
+gadget() {
+    : >"$work/gadget.log"
+    "$bin/lumo-gadget" --log "$work/gadget.log" --image-dir "$work/images" "$@" 2>"$work/gadget.err" &
+    gadget_pid=$!
+}
+gadget_stop() {
+    [ -n "$gadget_pid" ] || return 0
+    kill -TERM "$gadget_pid" 2>/dev/null || true
+    wait "$gadget_pid" 2>/dev/null || true
+    gadget_pid=""
+}
+#   logged_after N PATTERN [S]  the same, in the lines after the first N
+logged() { logged_after 0 "$@"; }
+logged_after() {
+    local from="$1"; shift
+    local deadline=$((SECONDS + ${2:-20}))
+    until tail -n +"$((from + 1))" "$work/gadget.log" | grep -qE "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "not in the unit's log after ${2:-20} s: $1
+$(tail -20 "$work/gadget.log") $(cat "$work/gadget.err")"
+        sleep 0.1
+    done
+}
+# Keeps the test's files where the host finds them (the guest's out share) when it fails.
+keep_artifacts() {
+    [ -n "${LUMO_SYSTEM_ARTIFACTS:-}" ] || return 0
+    local to="$LUMO_SYSTEM_ARTIFACTS/$(basename "$0" .sh)"
+    mkdir -p "$to" && cp -r "$work"/. "$to"/ 2>/dev/null || true
+}
