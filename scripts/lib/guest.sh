@@ -141,7 +141,7 @@ guest_run() {
         return 1
     fi
     if [ ! -f "$out/started" ]; then
-        echo "guest: did not start (qemu exit status $status)${status:+; }$(cat "$out/qemu.log")" >&2
+        echo "guest: did not start (qemu exit status $status) $(cat "$out/qemu.log")" >&2
         return 1
     fi
     if [ ! -f "$out/status" ]; then
