@@ -268,6 +268,27 @@ TEST_F (FlashCommand, BootLoaderFailureIsTheLastLineAndTheDeviceIsReset)
     }
 }
 
+// A unit pulled out mid-write is reported as such, within about a second, and its attempt stays
+// unfinished; a unit that is there and silent keeps the boot loader's own text.
+TEST_F (FlashCommand, AUnitPulledOutMidWriteIsReportedAsDisconnected)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto run = lumo ({ "firmware", "flash", image (3000), "--port", "K-Dorn" }, "vanish-block:2");
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.lastErrLine(), "K-Dorn was disconnected during the upgrade, and its firmware is incomplete. "
+                                  "Plug it in again (it starts in firmware upgrade mode) and upgrade it once more.");
+    EXPECT_FALSE (run.out.contains ("Your firmware has been upgraded!")) << run.out;
+    EXPECT_LT (seconds, 6.0) << "noticed only once the block's budget ran out";
+    const auto lines = history();
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_TRUE (lines[1].contains ("	K-Dorn was disconnected during the upgrade")) << lines[1];
+    EXPECT_EQ (lines[2], "unfinished\t" + lines[0]);
+
+    const auto silent = lumo ({ "firmware", "flash", image (3000), "--port", "K-Dorn" }, "silent-block:2");
+    EXPECT_EQ (silent.lastErrLine(), "Could not write new firmware");
+}
+
 // After its reset the device must come back under its port name: lumo says whether it did.
 TEST_F (FlashCommand, ADeviceThatDoesNotComeBackIsAFailure)
 {

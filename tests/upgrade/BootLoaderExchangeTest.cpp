@@ -4,6 +4,7 @@
 #include "devices/VirtualDevices.h"
 #include "upgrade/BootLoaderMessages.h"
 #include "upgrade/BootLoaderHandler.h"
+#include "upgrade/UpgradeFlow.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -205,7 +206,7 @@ TEST_F (BootLoaderExchange, FaultsOfTheBootLoader)
         { "silent-connect", "Could not connect to hardware", "Connecting..." },
         { "silent-erase", "Could not erase existing firmware", "Erasing..." },
         { "silent-block:2", "Could not write new firmware", "Installing..." },
-        { "vanish-block:1", "Could not write new firmware", "Installing..." },
+        { "vanish-block:1", zelko::UpgradeFlow::Text::disconnectedDuringUpgrade (81), "Installing..." },
         { "restart-needed", restartText, "Resetting..." },
         { "silent-reset", {}, "Resetting..." },
         { "late:100", {}, "Resetting..." },     // within a budget of 360 ms
@@ -223,6 +224,20 @@ TEST_F (BootLoaderExchange, FaultsOfTheBootLoader)
         handler.reset();
         VirtualDevices::uninstall();
     }
+}
+
+// A unit pulled out mid-write is told from a silent one by its port leaving the system's list,
+// within about a second, not once the block's budget (six seconds at the real timing) has run out.
+TEST_F (BootLoaderExchange, UnitPulledOutMidWriteIsNoticedAtOnce)
+{
+    auto timing = Handler::Timing {};
+    timing.pacing = Handler::Timing::Pacing::on;
+    installBootLoader ("vanish-block:3", timing);
+    const auto result = flash (4000);
+    const auto endedMs = nowMs();
+    EXPECT_EQ (result.getErrorMessage(), zelko::UpgradeFlow::Text::disconnectedDuringUpgrade (81));
+    EXPECT_EQ (device().getStats().blocksWritten, 3);
+    EXPECT_LT (endedMs - owner.lastBytesSentMs, 1500.0) << "noticed only after the block's budget";
 }
 
 // A cancel is accepted or refused in one step with the phase: once accepted, no erase or block
