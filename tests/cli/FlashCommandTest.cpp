@@ -100,7 +100,8 @@ namespace
     juce::String hexId() { return juce::String::toHexString ((int) LumoBuild::manufacturerId).paddedLeft ('0', 2).toUpperCase(); }
 } // namespace
 
-// The largest image, paced, against the boot loader as strict and as slow as a device.
+// The largest image, paced, against the boot loader as strict and as slow as a device: the one
+// upgrade of this size on the real clock outside the wizard (the exchange takes it on a simulated one).
 TEST_F (FlashCommand, RestartsTheKDornAndWritesTheImage)
 {
     const auto name = image (63487);
@@ -127,6 +128,11 @@ TEST_F (FlashCommand, RestartsTheKDornAndWritesTheImage)
     EXPECT_TRUE (lines[1].endsWith ("OUT \"K-Dorn\" 8F 7F 7F")) << lines[1];
     EXPECT_TRUE (lines[2].endsWith ("OUT \"Zelko firmware upgrade\" 8F 7F 7F")) << lines[2];
     EXPECT_TRUE (lines[lines.size() - 1].endsWith ("IN \"Zelko firmware upgrade\" 9F 02 00")) << lines[lines.size() - 1];
+
+    // Every line's time has microseconds.
+    for (const auto& line : lines)
+        ASSERT_TRUE (line.upToFirstOccurrenceOf (" ", false, false).matchesWildcard ("*.??????", false)
+                     && line.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")) << line;
 }
 
 namespace
@@ -304,14 +310,6 @@ TEST_F (FlashCommand, AnUnwritableHistoryIsReportedOnceAndTheUpgradeGoesOn)
     ASSERT_EQ (errLines.size(), 1) << run.err;
     EXPECT_TRUE (errLines[0].startsWith ("lumo: Could not write the upgrade history ")) << errLines[0];
     EXPECT_TRUE (errLines[0].endsWith ("(the upgrade goes on)")) << errLines[0];
-}
-
-TEST_F (FlashCommand, TraceTimesHaveMicroseconds)
-{
-    ASSERT_EQ (lumo ({ "firmware", "flash", image (512), "--port", "K-Dorn" }).exitCode, 0);
-    for (const auto& line : trace())
-        ASSERT_TRUE (line.upToFirstOccurrenceOf (" ", false, false).matchesWildcard ("*.??????", false)
-                     && line.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")) << line;
 }
 
 TEST_F (FlashCommand, UsageErrors)
