@@ -252,7 +252,7 @@ TEST_F (BootLoaderExchange, CancelIsRefusedDuringEraseAndWriteAndStopsEverything
         auto deviceTiming = BootLoaderDevice::Timing::fast();
         deviceTiming.eraseMs = 300;
         installBootLoader (c.fault, fastTiming(), 81, deviceTiming);
-        image = makeImage (4 * 512);
+        image = makeImage (2 * 512);
         handler->openProgram (writeImage (image));
 
         std::atomic<bool> ended { false };
@@ -291,7 +291,7 @@ TEST_F (BootLoaderExchange, CancelIsRefusedDuringEraseAndWriteAndStopsEverything
         else
         {
             EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-            EXPECT_EQ (stats.blocksWritten, 4);
+            EXPECT_EQ (stats.blocksWritten, 2);
         }
         handler.reset();
         VirtualDevices::uninstall();

@@ -125,14 +125,15 @@ TEST_F (UpgradeSessionTest, EveryEndIsInTheHistoryAndAFailureResetsTheBootLoader
         juce::String result; // empty: success
         bool cameBack;
         juce::String historyResult;
-        int blocks;
+        int blocks;       // acknowledged
         int resetPorts;   // the front end is told of a reset to this many ports; -1: none
         int deviceResets; // the exchange's own and the session's
+        size_t size = 512; // the blocks a fault needs, no more: the device takes them at its pace
     } cases[] = {
-        { "no-return", {}, false, "ok, K-Dorn has not come back: unplug it and plug it in again", 2, -1, 1 },
+        { "no-return", {}, false, "ok, K-Dorn has not come back: unplug it and plug it in again", 1, -1, 1 },
         { "silent-erase", "Could not erase existing firmware", false, "Could not erase existing firmware", 0, 1, 1 },
-        { "silent-block:1", "Could not write new firmware", false, "Could not write new firmware", 1, 1, 1 },
-        { "restart-needed", restartText, false, restartText, 2, 1, 2 },
+        { "silent-block:1", "Could not write new firmware", false, "Could not write new firmware", 1, 1, 1, 1024 },
+        { "restart-needed", restartText, false, restartText, 1, 1, 2 },
     };
 
     for (const auto& c : cases)
@@ -146,12 +147,13 @@ TEST_F (UpgradeSessionTest, EveryEndIsInTheHistoryAndAFailureResetsTheBootLoader
         Session::Callbacks callbacks;
         callbacks.resetAfterFailure = [&resetPorts] (int ports) { resetPorts = ports; };
         auto timing = fastSessionTiming();
+        timing.handler.sliceMs = 2; // the waits that run out: 360 ms each
         timing.returnWaitMs = 300;
         session = std::make_unique<Session> (callbacks, timing);
         session->setHistoryFile (log);
 
         ASSERT_TRUE (enter ("K-Dorn").first.wasOk());
-        session->handler (zelko::Product::KDorn).openProgram (writeImage ("k_dorn_2.bin", 1024));
+        session->handler (zelko::Product::KDorn).openProgram (writeImage ("k_dorn_2.bin", c.size));
         Session::Outcome outcome;
         session->flash ("K-Dorn", [&outcome] (Session::Outcome o) { outcome = std::move (o); });
         session->waitUntilIdle();
