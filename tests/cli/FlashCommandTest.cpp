@@ -1,8 +1,17 @@
 #include "support/LumoRunner.h"
 
+#include "cli/CommandTable.h"
+#include "cli/Commands.h"
+#include "devices/VirtualDevices.h"
+#include "ports/MidiPorts.h"
+
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
 
 namespace
 {
@@ -17,6 +26,49 @@ namespace
                 global.addArray ({ "--virtual-fault", fault });
             global.addArray (args);
             return runLumo (global, dir, stateHome());
+        }
+
+        /** `lumo firmware flash ARGS` in this process, as the tool runs it, with what it prints
+            caught, but on the fast emulated devices and the session's short waits: the tool's are
+            a device's (1.35 s after the request, 10 s for a device that does not come back), and
+            the tool's run on the real clock is RestartsTheKDornAndWritesTheImage's. */
+        LumoRun flashHere (const juce::StringArray& args, const juce::String& fault = {}, int units = 1, int stuck = 0)
+        {
+            LumoRun run;
+            VirtualDevices::Setup setup;
+            setup.fault = fault;
+            setup.units = units;
+            setup.stuck = stuck;
+            setup.timing = BootLoaderDevice::Timing::fast();
+            if (! VirtualDevices::install (setup).wasOk() || ! MidiPorts::setTraceFile (dir.getChildFile ("trace.txt")))
+            {
+                ADD_FAILURE() << "the emulated devices or the trace did not start";
+                return run;
+            }
+            setenv ("XDG_STATE_HOME", stateHome().getFullPathName().toRawUTF8(), 1);
+
+            zelko::UpgradeSession::Timing waits;
+            waits.handler.sliceMs = 3;
+            waits.restartWaitMs = 0;
+            waits.bootLoaderWaitMs = 2000;
+            waits.returnWaitMs = 500;
+
+            const auto& commands = Cli::commands();
+            const auto flash = std::find_if (commands.begin(), commands.end(),
+                                             [] (const Cli::Command& c) { return juce::String (c.name) == "firmware flash"; });
+            std::ostringstream out, err;
+            auto* const toldOut = std::cout.rdbuf (out.rdbuf());
+            auto* const toldErr = std::cerr.rdbuf (err.rdbuf());
+            run.exitCode = Cli::firmwareFlash (Cli::readArguments (*flash, args, dir), waits);
+            std::cout.rdbuf (toldOut);
+            std::cerr.rdbuf (toldErr);
+            run.out = juce::String::fromUTF8 (out.str().c_str());
+            run.err = juce::String::fromUTF8 (err.str().c_str());
+
+            unsetenv ("XDG_STATE_HOME");
+            MidiPorts::setTraceFile ({});
+            VirtualDevices::uninstall();
+            return run;
         }
 
         /** `units` emulated K-Dorns, unit `stuck` of them in its boot loader with broken firmware. */
@@ -230,22 +282,22 @@ TEST_F (FlashCommand, RefusesBeforeSendingAnything)
 
 TEST_F (FlashCommand, ForceWritesAnImageOfAnotherName)
 {
-    const auto run = lumo ({ "firmware", "flash", image (1024, "other.bin"), "--port", "K-Dorn", "--force" });
+    const auto run = flashHere ({ image (1024, "other.bin"), "--port", "K-Dorn", "--force" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 01 00"), 2);
 }
 
-// Every attempt through lumo, each with what lumo says of its end: done well; done, but the device
-// did not come back; and failed after the erase, which leaves no device in its boot loader (the
-// reset goes out, as the wizard's close does). The other failures of the exchange and the session
-// are theirs to test (tests/upgrade), on short waits: here each wait is a device's own.
+// Every attempt, each with what lumo says of its end: done well; done, but the device did not come
+// back; and failed after the erase, which leaves no device in its boot loader (the reset goes out,
+// as the wizard's close does). The other failures of the exchange and the session are theirs to
+// test (tests/upgrade).
 TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
 {
-    ASSERT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" }).exitCode, 0);
+    ASSERT_EQ (flashHere ({ image (1024), "--port", "K-Dorn" }).exitCode, 0);
 
     // After its reset the device must come back under its port name: lumo says whether it did.
     {
-        const auto run = lumo ({ "firmware", "flash", image (512), "--port", "K-Dorn" }, "no-return");
+        const auto run = flashHere ({ image (512), "--port", "K-Dorn" }, "no-return");
         EXPECT_EQ (run.exitCode, 1);
         EXPECT_TRUE (run.out.contains ("Your firmware has been upgraded!")) << run.out;
         EXPECT_EQ (run.lastErrLine(), "K-Dorn has not come back: unplug it and plug it in again");
@@ -256,7 +308,7 @@ TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
     const juce::String restartText = "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect";
     {
         const auto leadIn = juce::String ("OUT \"Zelko firmware upgrade\" 8F 7F 7F");
-        const auto run = lumo ({ "firmware", "flash", image (600), "--port", "K-Dorn" }, "restart-needed");
+        const auto run = flashHere ({ image (600), "--port", "K-Dorn" }, "restart-needed");
         EXPECT_EQ (run.exitCode, 1);
         EXPECT_EQ (run.lastErrLine(), restartText);
         EXPECT_TRUE (run.out.contains ("Sent the reset packet to 1 boot-loader port")) << run.out;
@@ -302,7 +354,7 @@ TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
 TEST_F (FlashCommand, AnUnwritableHistoryIsReportedOnceAndTheUpgradeGoesOn)
 {
     stateHome().replaceWithText ("a file where the state folder should be");
-    const auto run = lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" });
+    const auto run = flashHere ({ image (1024), "--port", "K-Dorn" });
     EXPECT_EQ (run.exitCode, 0) << run.err;
     EXPECT_TRUE (run.out.contains ("K-Dorn is back on \"K-Dorn\"")) << run.out;
     juce::StringArray errLines;
@@ -324,7 +376,7 @@ TEST_F (FlashCommand, UsageErrors)
 // appeared after its request, and sends the stuck unit nothing at all.
 TEST_F (FlashCommand, AStuckUnitBesideGetsNothingAndEveryBlockGoesToTheNewBootLoader)
 {
-    const auto run = lumo ({ "--virtual-kdorns", "2", "--virtual-stuck", "2", "firmware", "flash", image (1500), "--port", "K-Dorn" });
+    const auto run = flashHere ({ image (1500), "--port", "K-Dorn" }, {}, 2, 2);
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_TRUE (run.out.contains ("K-Dorn is back on \"K-Dorn\"")) << run.out;
 
