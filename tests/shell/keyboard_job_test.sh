@@ -56,7 +56,7 @@ click() {
 keys_to() {
     local target="$1"; shift
     wait_for 10 'focused "$target"' || fail "window $target does not take the focus"
-    xdotool key --clearmodifiers --delay 3 "$@"
+    xdotool key --clearmodifiers "$@"
 }
 
 keys() { keys_to "$window" "$@"; }
