@@ -278,8 +278,8 @@ if [ "$wm" != none ]; then
     # editor's window from the moment they are shown.
     shown_windows() { xdotool search --all --onlyvisible --pid "$editor" 2>/dev/null | wc -l; }
     more_shown() { [ "$(shown_windows)" -gt "$1" ]; }
-    shows "${size[100]}"
     before="$(shown_windows)"
+    shows "${size[100]}"
     x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')"
     y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')"
     xdotool mousemove $((x + 20)) $((y + 200)) click 3
