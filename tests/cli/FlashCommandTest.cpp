@@ -47,11 +47,8 @@ namespace
             }
             setenv ("XDG_STATE_HOME", stateHome().getFullPathName().toRawUTF8(), 1);
 
-            zelko::UpgradeSession::Timing waits;
-            waits.handler.sliceMs = 3;
-            waits.restartWaitMs = 0;
-            waits.bootLoaderWaitMs = 2000;
-            waits.returnWaitMs = 500;
+            auto waits = zelko::UpgradeSession::Timing::fast();
+            waits.returnWaitMs = 500; // the device that does not come back
 
             const auto& commands = Cli::commands();
             const auto flash = std::find_if (commands.begin(), commands.end(),

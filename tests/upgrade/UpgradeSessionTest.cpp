@@ -146,7 +146,7 @@ TEST_F (UpgradeSessionTest, EveryEndIsInTheHistoryAndAFailureResetsTheBootLoader
         int resetPorts = -1;
         Session::Callbacks callbacks;
         callbacks.resetAfterFailure = [&resetPorts] (int ports) { resetPorts = ports; };
-        auto timing = fastSessionTiming();
+        auto timing = Session::Timing::fast();
         timing.handler.sliceMs = 2; // the waits that run out: 360 ms each
         timing.returnWaitMs = 300;
         session = std::make_unique<Session> (callbacks, timing);
