@@ -1,3 +1,4 @@
+#include "support/Environment.h"
 #include "support/LumoRunner.h"
 
 #include "cli/CommandTable.h"
@@ -45,7 +46,14 @@ namespace
                 ADD_FAILURE() << "the emulated devices or the trace did not start";
                 return run;
             }
-            setenv ("XDG_STATE_HOME", stateHome().getFullPathName().toRawUTF8(), 1);
+            // The upgrade history goes to the test's state folder, as the tool's runs have it.
+#if JUCE_WINDOWS
+            const char* const stateVariable = "LOCALAPPDATA";
+#else
+            const char* const stateVariable = "XDG_STATE_HOME";
+#endif
+            const auto stateBefore = juce::SystemStats::getEnvironmentVariable (stateVariable, {});
+            setenv (stateVariable, stateHome().getFullPathName().toRawUTF8(), 1);
 
             auto waits = zelko::UpgradeSession::Timing::fast();
             waits.returnWaitMs = 500; // the device that does not come back
@@ -62,7 +70,10 @@ namespace
             run.out = juce::String::fromUTF8 (out.str().c_str());
             run.err = juce::String::fromUTF8 (err.str().c_str());
 
-            unsetenv ("XDG_STATE_HOME");
+            if (stateBefore.isEmpty())
+                unsetenv (stateVariable);
+            else
+                setenv (stateVariable, stateBefore.toRawUTF8(), 1);
             MidiPorts::setTraceFile ({});
             VirtualDevices::uninstall();
             return run;
