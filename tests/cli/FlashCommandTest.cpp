@@ -295,32 +295,29 @@ TEST_F (FlashCommand, ForceWritesAnImageOfAnotherName)
     EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 01 00"), 2);
 }
 
-// Every attempt, each with what lumo says of its end: done well; done, but the device did not come
-// back; and failed after the erase, which leaves no device in its boot loader (the reset goes out,
-// as the wizard's close does). The other failures of the exchange and the session are theirs to
-// test (tests/upgrade).
-TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
+// A failure after the boot loader appeared leaves no device in it: the reset goes out, as the wizard's close does.
+TEST_F (FlashCommand, BootLoaderFailureIsTheLastLineAndTheDeviceIsReset)
 {
-    ASSERT_EQ (flashHere ({ image (1024), "--port", "K-Dorn" }).exitCode, 0);
+    const auto leadIn = juce::String ("OUT \"Zelko firmware upgrade\" 8F 7F 7F");
 
-    // After its reset the device must come back under its port name: lumo says whether it did.
+    const struct
     {
-        const auto run = flashHere ({ image (512), "--port", "K-Dorn" }, "no-return");
-        EXPECT_EQ (run.exitCode, 1);
-        EXPECT_TRUE (run.out.contains ("Your firmware has been upgraded!")) << run.out;
-        EXPECT_EQ (run.lastErrLine(), "K-Dorn has not come back: unplug it and plug it in again");
-        EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 02 00"), 1);
-    }
+        const char* fault;
+        const char* lastLine;
+        int leadIns; // the exchange's own, then the reset's
+    } cases[] = {
+        { "restart-needed", "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect", 3 + 1 },
+        { "silent-erase", "Could not erase existing firmware", 2 + 1 },
+    };
 
-    // A failure after the boot loader appeared is the last line, and the device is reset.
-    const juce::String restartText = "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect";
+    for (const auto& c : cases)
     {
-        const auto leadIn = juce::String ("OUT \"Zelko firmware upgrade\" 8F 7F 7F");
-        const auto run = flashHere ({ image (600), "--port", "K-Dorn" }, "restart-needed");
+        SCOPED_TRACE (c.fault);
+        const auto run = flashHere ({ image (1024), "--port", "K-Dorn" }, c.fault);
         EXPECT_EQ (run.exitCode, 1);
-        EXPECT_EQ (run.lastErrLine(), restartText);
+        EXPECT_EQ (run.lastErrLine(), c.lastLine);
         EXPECT_TRUE (run.out.contains ("Sent the reset packet to 1 boot-loader port")) << run.out;
-        EXPECT_EQ (countLines (leadIn), 3 + 1); // the exchange's own, then the reset's
+        EXPECT_EQ (countLines (leadIn), c.leadIns);
 
         // The reset packet, nibble by nibble, is the last thing sent.
         const auto lines = trace();
@@ -335,6 +332,23 @@ TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
         EXPECT_EQ (outAfter, 17);
         EXPECT_TRUE (lines[lastLeadIn + 15].endsWith ("9F 00 02")) << lines[lastLeadIn + 15]; // the command byte
     }
+}
+
+// After its reset the device must come back under its port name: lumo says whether it did.
+TEST_F (FlashCommand, ADeviceThatDoesNotComeBackIsAFailure)
+{
+    const auto run = flashHere ({ image (1024), "--port", "K-Dorn" }, "no-return");
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.out.contains ("Your firmware has been upgraded!")) << run.out;
+    EXPECT_EQ (run.lastErrLine(), "K-Dorn has not come back: unplug it and plug it in again");
+    EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 02 00"), 1);
+}
+
+TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
+{
+    ASSERT_EQ (flashHere ({ image (1024), "--port", "K-Dorn" }).exitCode, 0);
+    EXPECT_EQ (flashHere ({ image (512), "--port", "K-Dorn" }, "no-return").exitCode, 1);
+    ASSERT_EQ (flashHere ({ image (600), "--port", "K-Dorn" }, "silent-erase").exitCode, 1);
 
     // Each attempt reached the erase: opened before it, completed at the end.
     const auto run = runLumo ({ "firmware", "history" }, dir, stateHome());
@@ -346,7 +360,7 @@ TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
     EXPECT_TRUE (lines[0].matchesWildcard ("*\t81 K-Dorn\tK-Dorn\tk_dorn_1024.bin\t1024\t*\t0\t*\tstarted\t*", false)) << lines[0];
     EXPECT_TRUE (lines[1].matchesWildcard ("*\t81 K-Dorn\tK-Dorn\tk_dorn_1024.bin\t1024\t*\t2\t*\tok\t*", false)) << lines[1];
     EXPECT_TRUE (lines[3].contains ("\tok, K-Dorn has not come back: unplug it and plug it in again\t")) << lines[3];
-    EXPECT_TRUE (lines[5].matchesWildcard ("*\tk_dorn_600.bin\t600\t*\t2\t*\t" + restartText + "\t*", false)) << lines[5];
+    EXPECT_TRUE (lines[5].matchesWildcard ("*\tk_dorn_600.bin\t600\t*\t0\t*\tCould not erase existing firmware\t*", false)) << lines[5];
     EXPECT_EQ (lines[6], "unfinished\t" + lines[4]);
 
     // A line that cannot be read is skipped, said once; the rest stays readable.
