@@ -11,7 +11,7 @@ LUMO_PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libcurl4-gnu
                libgtest-dev xvfb xauth python3 xdotool x11-utils
                xsettingsd x11-xserver-utils x11-apps
                openbox desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
-               dpkg-dev file)
+               dpkg-dev file libasound2-dev)
 # The sanitizer, fuzzing and thread builds (clang with its sanitizer runtimes).
 LUMO_PACKAGES+=(clang-14 libclang-rt-14-dev)
 # The Windows build and its tests (scripts/test --windows, scripts/package --windows) only:

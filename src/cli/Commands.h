@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 
 #include "options/OptionTable.h"
+#include "upgrade/UpgradeSession.h"
 
 /** The lumo commands, one per source file; each is given what the table read for it. */
 namespace Cli
@@ -20,6 +21,8 @@ namespace Cli
     int firmwareList (const Values&);
     int firmwareDownload (const Values&);
     int firmwareFlash (const Values&);
+    /** The same with the upgrade's waits given: lumo runs the real ones, tests shorten them. */
+    int firmwareFlash (const Values&, const zelko::UpgradeSession::Timing&);
     int firmwareHistory (const Values&);
     int emulate (const Values&);
 } // namespace Cli

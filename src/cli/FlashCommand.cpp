@@ -112,6 +112,11 @@ namespace
 
 int Cli::firmwareFlash (const Values& values)
 {
+    return firmwareFlash (values, Session::Timing {});
+}
+
+int Cli::firmwareFlash (const Values& values, const Session::Timing& timing)
+{
     // The table has checked them: IMAGE and --port given, --pid a number.
     const auto portName = values.text ("--port");
     const auto pidText = values.text ("--pid");
@@ -150,7 +155,7 @@ int Cli::firmwareFlash (const Values& values)
         printer.finish();
         printLine ("Sent the reset packet to " + juce::String (count) + " boot-loader port" + (count == 1 ? "" : "s"));
     };
-    Session session (callbacks);
+    Session session (callbacks, timing);
     auto& handler = session.handler (pid);
     printer.handler = &handler;
 

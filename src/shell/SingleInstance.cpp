@@ -85,13 +85,13 @@ struct SingleInstance::Impl final
     : private juce::Thread
 #endif
 {
-    Impl (const juce::String& key, Request callback)
+    Impl (const juce::String& key, Request callback, int waitMs)
 #if JUCE_LINUX || JUCE_BSD
         : juce::Thread ("kdorn-lumo instance channel"),
 #else
         :
 #endif
-          onRequest (std::make_shared<Request> (std::move (callback)))
+          onRequest (std::make_shared<Request> (std::move (callback))), handOverWaitMs (waitMs)
     {
         const auto folder = SingleInstance::runtimeFolder();
         if (folder == juce::File())
@@ -236,7 +236,7 @@ struct SingleInstance::Impl final
         request.writeInt ((int) path.getNumBytesAsUTF8());
         request.write (path.toRawUTF8(), path.getNumBytesAsUTF8());
 
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) handOverWaitMs;
         while (juce::Time::getMillisecondCounter() < deadline)
         {
             const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -259,12 +259,13 @@ struct SingleInstance::Impl final
 #endif
 
     std::shared_ptr<Request> onRequest;
+    const int handOverWaitMs;
     juce::File lockFile, socket;
     int lockFd = -1, listenFd = -1;
 };
 
-SingleInstance::SingleInstance (const juce::String& key, Request onRequest)
-    : impl (std::make_unique<Impl> (key, std::move (onRequest)))
+SingleInstance::SingleInstance (const juce::String& key, Request onRequest, int waitMs)
+    : impl (std::make_unique<Impl> (key, std::move (onRequest), waitMs))
 {
 }
 

@@ -17,9 +17,13 @@ public:
         given (an absolute path). */
     using Request = std::function<void (const juce::File& fileToOpen)>;
 
+    /** How long a later start waits for the runner to take its request. */
+    static constexpr int answerWaitMs = 5000;
+
     /** Instances with different keys run side by side. `onRequest` is called on the message
-        thread whenever a later start asks this one to come forward. */
-    SingleInstance (const juce::String& key, Request onRequest);
+        thread whenever a later start asks this one to come forward. `waitMs` is the later start's
+        wait; tests shorten it. */
+    SingleInstance (const juce::String& key, Request onRequest, int waitMs = answerWaitMs);
     ~SingleInstance();
 
     enum class Claim

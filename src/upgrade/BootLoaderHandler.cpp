@@ -3,6 +3,7 @@
 #include "BootLoaderMessages.h"
 
 #include "Platform.h"
+#include "UpgradeFlow.h"
 
 #include <chrono>
 #include <thread>
@@ -66,6 +67,14 @@ namespace zelko
         auto& service = MidiPorts::service();
         midiInput = service.openInput (portName, this);
         midiOutput = service.openOutput (portName);
+        this->portName = portName;
+        portIdentifier = {};
+        for (const auto& p : service.getOutputs())
+            if (p.name == portName)
+            {
+                portIdentifier = p.identifier;
+                break;
+            }
         if (midiInput != nullptr)
             midiInput->start();
     }
@@ -149,7 +158,42 @@ namespace zelko
     {
         const auto deadline = addMs (exchangeStart, untilMs);
         const auto seen = answersTaken;
-        answerArrived.wait_until (lock, deadline, [&] { return answersTaken != seen || cancelled; });
+        answerArrived.wait_until (lock, deadline, [&] { return answersTaken != seen || cancelled || portGone; });
+    }
+
+    bool Handler::portIsListed() const
+    {
+        for (const auto& p : MidiPorts::service().getOutputs())
+            if (portIdentifier.isNotEmpty() ? p.identifier == portIdentifier : p.name == portName)
+                return true;
+        return false;
+    }
+
+    void Handler::watchPort (std::stop_token stop)
+    {
+        std::mutex pollMutex;
+        std::condition_variable_any poll;
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> lock (pollMutex);
+                if (poll.wait_for (lock, stop, std::chrono::milliseconds (portPollMs), [] { return false; }) || stop.stop_requested())
+                    return;
+            }
+            if (portIsListed())
+                continue;
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                // After the reset's request the unit restarts, and its boot loader's port goes:
+                // that is its way back, not a unit pulled out.
+                if (exchange == nullptr || exchange->hasFinished() || exchange->getPhase() == Phase::resetting)
+                    return;
+                portGone = true;
+                exchange->cancel();
+            }
+            answerArrived.notify_all();
+            return;
+        }
     }
 
     juce::Result Handler::sendProgram()
@@ -174,6 +218,9 @@ namespace zelko
         bytesWritten = 0;
         if (isValidImageSize (programSize))
             Platform::preferPreciseSleeps();
+
+        portGone = false;
+        std::jthread portWatch ([this] (std::stop_token stop) { watchPort (stop); });
 
         exchangeStart = Clock::now();
         bool eraseAnnounced = false;
@@ -226,8 +273,13 @@ namespace zelko
                         owner->setBytesSent (action.sent, action.total);
                     break;
                 case Kind::finished:
+                {
                     lastExchangeMs = msBetween (exchangeStart, Clock::now());
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    if (portGone && ! cancelled)
+                        return juce::Result::fail (UpgradeFlow::Text::disconnectedDuringUpgrade (productId));
                     return action.result;
+                }
             }
         }
     }

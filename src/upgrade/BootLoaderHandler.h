@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace zelko
 {
@@ -102,13 +103,23 @@ namespace zelko
 
         static bool isValidProgramSize (std::uint64_t size);
 
+        /** How often a running exchange looks whether its port is still there: a unit pulled out
+            is reported within about this, not once an answer's budget has run out. */
+        static constexpr int portPollMs = 250;
+
     private:
         /** Waits until `untilMs` of the exchange's clock, or until an answer or a cancel comes first. */
         void waitForAnswer (std::unique_lock<std::mutex>& lock, double untilMs);
+        /** Whether the opened output is still listed by the service (by identifier where it has one). */
+        bool portIsListed() const;
+        /** Looks at the port list every portPollMs while an exchange runs, off the sending
+            thread; a port gone ends the exchange as a disconnected unit's. */
+        void watchPort (std::stop_token stop);
 
         Owner* owner;
         std::unique_ptr<MidiPorts::Input> midiInput;
         std::unique_ptr<MidiPorts::Output> midiOutput;
+        juce::String portName, portIdentifier; // of the opened output
         juce::File programFile;
         juce::HeapBlock<std::uint8_t> programData;
         std::uint64_t programSize = 0;
@@ -122,6 +133,7 @@ namespace zelko
         std::unique_ptr<BootLoaderExchange> exchange;
         std::uint64_t answersTaken = 0;
         std::atomic<bool> cancelled { false };
+        bool portGone = false;
 
         using Clock = std::chrono::steady_clock;
         Clock::time_point exchangeStart;

@@ -104,6 +104,12 @@ namespace zelko::UpgradeFlow
         return "The last upgrade of a " + Product::getName (productId) + " did not finish. Upgrade it now?";
     }
 
+    juce::String Text::disconnectedDuringUpgrade (int productId)
+    {
+        return Product::getName (productId) + " was disconnected during the upgrade, and its firmware is incomplete. "
+               "Plug it in again (it starts in firmware upgrade mode) and upgrade it once more.";
+    }
+
     std::optional<int> productLeftUnfinished (const juce::File& history)
     {
         // One without a product (test mode's Unknown) says nothing of what the unit is.

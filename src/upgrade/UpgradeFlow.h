@@ -24,6 +24,10 @@ namespace zelko::UpgradeFlow
         inline constexpr const char* chooseStuckProduct =
             "If it stays in firmware upgrade mode, its firmware is incomplete. Choose its product and upgrade it now?";
 
+        /** The unit's port left the system's list while its boot loader was being connected, erased
+            or written: "K-Dorn was disconnected during the upgrade. ..." with what to do next. */
+        juce::String disconnectedDuringUpgrade (int productId);
+
         inline constexpr const char* firmwareError = "Firmware Error!";
         inline constexpr const char* notMatchingFirmware = "Not the matching firmware!";
         inline constexpr const char* upgraded = "Your firmware has been upgraded!";

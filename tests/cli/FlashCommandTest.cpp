@@ -1,8 +1,18 @@
+#include "support/Environment.h"
 #include "support/LumoRunner.h"
+
+#include "cli/CommandTable.h"
+#include "cli/Commands.h"
+#include "devices/VirtualDevices.h"
+#include "ports/MidiPorts.h"
 
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
 
 namespace
 {
@@ -17,6 +27,56 @@ namespace
                 global.addArray ({ "--virtual-fault", fault });
             global.addArray (args);
             return runLumo (global, dir, stateHome());
+        }
+
+        /** `lumo firmware flash ARGS` in this process, as the tool runs it, with what it prints
+            caught, but on the fast emulated devices and the session's short waits: the tool's are
+            a device's (1.35 s after the request, 10 s for a device that does not come back), and
+            the tool's run on the real clock is RestartsTheKDornAndWritesTheImage's. */
+        LumoRun flashHere (const juce::StringArray& args, const juce::String& fault = {}, int units = 1, int stuck = 0)
+        {
+            LumoRun run;
+            VirtualDevices::Setup setup;
+            setup.fault = fault;
+            setup.units = units;
+            setup.stuck = stuck;
+            setup.timing = BootLoaderDevice::Timing::fast();
+            if (! VirtualDevices::install (setup).wasOk() || ! MidiPorts::setTraceFile (dir.getChildFile ("trace.txt")))
+            {
+                ADD_FAILURE() << "the emulated devices or the trace did not start";
+                return run;
+            }
+            // The upgrade history goes to the test's state folder, as the tool's runs have it.
+#if JUCE_WINDOWS
+            const char* const stateVariable = "LOCALAPPDATA";
+#else
+            const char* const stateVariable = "XDG_STATE_HOME";
+#endif
+            const auto stateBefore = juce::SystemStats::getEnvironmentVariable (stateVariable, {});
+            setenv (stateVariable, stateHome().getFullPathName().toRawUTF8(), 1);
+
+            auto waits = zelko::UpgradeSession::Timing::fast();
+            waits.returnWaitMs = 500; // the device that does not come back
+
+            const auto& commands = Cli::commands();
+            const auto flash = std::find_if (commands.begin(), commands.end(),
+                                             [] (const Cli::Command& c) { return juce::String (c.name) == "firmware flash"; });
+            std::ostringstream out, err;
+            auto* const toldOut = std::cout.rdbuf (out.rdbuf());
+            auto* const toldErr = std::cerr.rdbuf (err.rdbuf());
+            run.exitCode = Cli::firmwareFlash (Cli::readArguments (*flash, args, dir), waits);
+            std::cout.rdbuf (toldOut);
+            std::cerr.rdbuf (toldErr);
+            run.out = juce::String::fromUTF8 (out.str().c_str());
+            run.err = juce::String::fromUTF8 (err.str().c_str());
+
+            if (stateBefore.isEmpty())
+                unsetenv (stateVariable);
+            else
+                setenv (stateVariable, stateBefore.toRawUTF8(), 1);
+            MidiPorts::setTraceFile ({});
+            VirtualDevices::uninstall();
+            return run;
         }
 
         /** `units` emulated K-Dorns, unit `stuck` of them in its boot loader with broken firmware. */
@@ -100,7 +160,8 @@ namespace
     juce::String hexId() { return juce::String::toHexString ((int) LumoBuild::manufacturerId).paddedLeft ('0', 2).toUpperCase(); }
 } // namespace
 
-// The largest image, paced, against the boot loader as strict and as slow as a device.
+// The largest image, paced, against the boot loader as strict and as slow as a device: the one
+// upgrade of this size on the real clock outside the wizard (the exchange takes it on a simulated one).
 TEST_F (FlashCommand, RestartsTheKDornAndWritesTheImage)
 {
     const auto name = image (63487);
@@ -127,6 +188,11 @@ TEST_F (FlashCommand, RestartsTheKDornAndWritesTheImage)
     EXPECT_TRUE (lines[1].endsWith ("OUT \"K-Dorn\" 8F 7F 7F")) << lines[1];
     EXPECT_TRUE (lines[2].endsWith ("OUT \"Zelko firmware upgrade\" 8F 7F 7F")) << lines[2];
     EXPECT_TRUE (lines[lines.size() - 1].endsWith ("IN \"Zelko firmware upgrade\" 9F 02 00")) << lines[lines.size() - 1];
+
+    // Every line's time has microseconds.
+    for (const auto& line : lines)
+        ASSERT_TRUE (line.upToFirstOccurrenceOf (" ", false, false).matchesWildcard ("*.??????", false)
+                     && line.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")) << line;
 }
 
 namespace
@@ -224,7 +290,7 @@ TEST_F (FlashCommand, RefusesBeforeSendingAnything)
 
 TEST_F (FlashCommand, ForceWritesAnImageOfAnotherName)
 {
-    const auto run = lumo ({ "firmware", "flash", image (1024, "other.bin"), "--port", "K-Dorn", "--force" });
+    const auto run = flashHere ({ image (1024, "other.bin"), "--port", "K-Dorn", "--force" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_EQ (countLines ("IN \"Zelko firmware upgrade\" 9F 01 00"), 2);
 }
@@ -247,7 +313,7 @@ TEST_F (FlashCommand, BootLoaderFailureIsTheLastLineAndTheDeviceIsReset)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fault);
-        const auto run = lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" }, c.fault);
+        const auto run = flashHere ({ image (1024), "--port", "K-Dorn" }, c.fault);
         EXPECT_EQ (run.exitCode, 1);
         EXPECT_EQ (run.lastErrLine(), c.lastLine);
         EXPECT_TRUE (run.out.contains ("Sent the reset packet to 1 boot-loader port")) << run.out;
@@ -268,10 +334,31 @@ TEST_F (FlashCommand, BootLoaderFailureIsTheLastLineAndTheDeviceIsReset)
     }
 }
 
+// A unit pulled out mid-write is reported as such, within about a second, and its attempt stays
+// unfinished; a unit that is there and silent keeps the boot loader's own text.
+TEST_F (FlashCommand, AUnitPulledOutMidWriteIsReportedAsDisconnected)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto run = lumo ({ "firmware", "flash", image (3000), "--port", "K-Dorn" }, "vanish-block:2");
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.lastErrLine(), "K-Dorn was disconnected during the upgrade, and its firmware is incomplete. "
+                                  "Plug it in again (it starts in firmware upgrade mode) and upgrade it once more.");
+    EXPECT_FALSE (run.out.contains ("Your firmware has been upgraded!")) << run.out;
+    EXPECT_LT (seconds, 6.0) << "noticed only once the block's budget ran out";
+    const auto lines = history();
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_TRUE (lines[1].contains ("	K-Dorn was disconnected during the upgrade")) << lines[1];
+    EXPECT_EQ (lines[2], "unfinished\t" + lines[0]);
+
+    const auto silent = lumo ({ "firmware", "flash", image (3000), "--port", "K-Dorn" }, "silent-block:2");
+    EXPECT_EQ (silent.lastErrLine(), "Could not write new firmware");
+}
+
 // After its reset the device must come back under its port name: lumo says whether it did.
 TEST_F (FlashCommand, ADeviceThatDoesNotComeBackIsAFailure)
 {
-    const auto run = lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" }, "no-return");
+    const auto run = flashHere ({ image (1024), "--port", "K-Dorn" }, "no-return");
     EXPECT_EQ (run.exitCode, 1);
     EXPECT_TRUE (run.out.contains ("Your firmware has been upgraded!")) << run.out;
     EXPECT_EQ (run.lastErrLine(), "K-Dorn has not come back: unplug it and plug it in again");
@@ -280,9 +367,9 @@ TEST_F (FlashCommand, ADeviceThatDoesNotComeBackIsAFailure)
 
 TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
 {
-    ASSERT_EQ (lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" }).exitCode, 0);
-    EXPECT_EQ (lumo ({ "firmware", "flash", image (512), "--port", "K-Dorn" }, "no-return").exitCode, 1);
-    ASSERT_EQ (lumo ({ "firmware", "flash", image (600), "--port", "K-Dorn" }, "silent-erase").exitCode, 1);
+    ASSERT_EQ (flashHere ({ image (1024), "--port", "K-Dorn" }).exitCode, 0);
+    EXPECT_EQ (flashHere ({ image (512), "--port", "K-Dorn" }, "no-return").exitCode, 1);
+    ASSERT_EQ (flashHere ({ image (600), "--port", "K-Dorn" }, "silent-erase").exitCode, 1);
 
     // Each attempt reached the erase: opened before it, completed at the end.
     const auto run = runLumo ({ "firmware", "history" }, dir, stateHome());
@@ -310,7 +397,7 @@ TEST_F (FlashCommand, EveryAttemptIsInTheHistoryAndAnUnfinishedOneIsShown)
 TEST_F (FlashCommand, AnUnwritableHistoryIsReportedOnceAndTheUpgradeGoesOn)
 {
     stateHome().replaceWithText ("a file where the state folder should be");
-    const auto run = lumo ({ "firmware", "flash", image (1024), "--port", "K-Dorn" });
+    const auto run = flashHere ({ image (1024), "--port", "K-Dorn" });
     EXPECT_EQ (run.exitCode, 0) << run.err;
     EXPECT_TRUE (run.out.contains ("K-Dorn is back on \"K-Dorn\"")) << run.out;
     juce::StringArray errLines;
@@ -318,14 +405,6 @@ TEST_F (FlashCommand, AnUnwritableHistoryIsReportedOnceAndTheUpgradeGoesOn)
     ASSERT_EQ (errLines.size(), 1) << run.err;
     EXPECT_TRUE (errLines[0].startsWith ("lumo: Could not write the upgrade history ")) << errLines[0];
     EXPECT_TRUE (errLines[0].endsWith ("(the upgrade goes on)")) << errLines[0];
-}
-
-TEST_F (FlashCommand, TraceTimesHaveMicroseconds)
-{
-    ASSERT_EQ (lumo ({ "firmware", "flash", image (512), "--port", "K-Dorn" }).exitCode, 0);
-    for (const auto& line : trace())
-        ASSERT_TRUE (line.upToFirstOccurrenceOf (" ", false, false).matchesWildcard ("*.??????", false)
-                     && line.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")) << line;
 }
 
 TEST_F (FlashCommand, UsageErrors)
@@ -340,7 +419,7 @@ TEST_F (FlashCommand, UsageErrors)
 // appeared after its request, and sends the stuck unit nothing at all.
 TEST_F (FlashCommand, AStuckUnitBesideGetsNothingAndEveryBlockGoesToTheNewBootLoader)
 {
-    const auto run = lumo ({ "--virtual-kdorns", "2", "--virtual-stuck", "2", "firmware", "flash", image (1500), "--port", "K-Dorn" });
+    const auto run = flashHere ({ image (1500), "--port", "K-Dorn" }, {}, 2, 2);
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_TRUE (run.out.contains ("K-Dorn is back on \"K-Dorn\"")) << run.out;
 

@@ -165,8 +165,10 @@ TEST_F (SingleInstanceTest, WhateverSitsAtTheSocketsPlaceIsReplacedByTheNewHolde
 
 TEST_F (SingleInstanceTest, AHolderThatDoesNotAnswerIsReportedNotWaitedOnForever)
 {
+    // The later start's wait for an answer, shortened: what is checked is that it ends.
+    constexpr int waitMs = 300;
     const auto key = uniqueKey();
-    SingleInstance later (key, {});
+    SingleInstance later (key, {}, waitMs);
 
     // The lock held by something that listens but never answers.
     const auto folder = SingleInstance::runtimeFolder();
@@ -183,7 +185,7 @@ TEST_F (SingleInstanceTest, AHolderThatDoesNotAnswerIsReportedNotWaitedOnForever
     // And nothing at all at the socket's place.
     ::close (mute);
     ::unlink (later.socketFile().getFullPathName().toRawUTF8());
-    SingleInstance another (key, {});
+    SingleInstance another (key, {}, waitMs);
     EXPECT_EQ (another.claim(), SingleInstance::Claim::noAnswer);
     ::close (lock);
 }

@@ -274,16 +274,19 @@ if [ "$wm" != none ]; then
     reset_desktop
     case_name="the menu's 150%"
     start
+    # The menu and its submenu are windows of their own; JUCE gives them the keys pressed on the
+    # editor's window from the moment they are shown.
+    shown_windows() { xdotool search --all --onlyvisible --pid "$editor" 2>/dev/null | wc -l; }
+    more_shown() { [ "$(shown_windows)" -gt "$1" ]; }
+    before="$(shown_windows)"
     shows "${size[100]}"
     x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')"
     y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')"
     xdotool mousemove $((x + 20)) $((y + 200)) click 3
-    sleep 1
+    until_true 10 more_shown "$before" || fail "the right click opened no menu"
     # Up to the last entry, into it (Automatic), down to 150%.
-    xdotool key Up
-    sleep 0.3
-    xdotool key Right
-    sleep 0.5
+    xdotool key Up Right
+    until_true 10 more_shown $((before + 1)) || fail "Up, Right opened no submenu"
     xdotool key Down Down Down Return
     shows "${size[150]}"
     quit

@@ -4,6 +4,7 @@
 #include "devices/VirtualDevices.h"
 #include "upgrade/BootLoaderMessages.h"
 #include "upgrade/BootLoaderHandler.h"
+#include "upgrade/UpgradeFlow.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -99,15 +100,18 @@ namespace
     };
 } // namespace
 
-TEST_F (BootLoaderExchange, LargestImageIsWrittenAndTheDeviceComesBack)
+// Against the emulated boot loader, as strict and as slow as a device: what it takes is what was
+// sent. The largest image is the simulated clock's (ExchangeClock), and the device's through lumo.
+TEST_F (BootLoaderExchange, AnImageIsWrittenAndTheDeviceComesBack)
 {
+    constexpr size_t size = 3 * 512 - 1;
     installBootLoader();
-    ASSERT_TRUE (flash (63487).wasOk());
+    ASSERT_TRUE (flash (size).wasOk());
 
     const auto stats = device().getStats();
     EXPECT_EQ (stats.connects, 1);
     EXPECT_EQ (stats.erases, 1);
-    EXPECT_EQ (stats.blocksWritten, 124);
+    EXPECT_EQ (stats.blocksWritten, 3);
     EXPECT_EQ (stats.resets, 1);
     EXPECT_EQ (stats.badPackets, 0);
     EXPECT_EQ (stats.ignoredPackets, 0);
@@ -122,10 +126,10 @@ TEST_F (BootLoaderExchange, LargestImageIsWrittenAndTheDeviceComesBack)
     EXPECT_EQ (owner.statuses, juce::StringArray ({ "Connecting...", "Erasing...", "Installing...", "Resetting..." }));
     ASSERT_FALSE (owner.progress.empty());
     EXPECT_DOUBLE_EQ (owner.progress.front(), 0.8);
-    EXPECT_DOUBLE_EQ (owner.progress.back(), 0.8 + 0.2 * 63488.0 / 63490.0);
+    EXPECT_DOUBLE_EQ (owner.progress.back(), 0.8 + 0.2 * 1536.0 / 1538.0);
     EXPECT_TRUE (std::is_sorted (owner.progress.begin(), owner.progress.end()));
     // Within each block too: every 64 bytes sent, then the block's answer.
-    EXPECT_EQ (owner.progress.size(), 3u + 124u * (8u + 1u));
+    EXPECT_EQ (owner.progress.size(), 3u + 3u * (8u + 1u));
     EXPECT_GE (handler->getMinPauseGapMs(), 1.0);
 
     // After its reset the device leaves the boot loader and is a K-Dorn again.
@@ -201,11 +205,12 @@ TEST_F (BootLoaderExchange, FaultsOfTheBootLoader)
         const char* fault;
         juce::String result; // empty: success
         const char* lastStatus;
+        size_t size = 512;   // the blocks a fault needs, no more: the device takes them at its pace
     } cases[] = {
         { "silent-connect", "Could not connect to hardware", "Connecting..." },
         { "silent-erase", "Could not erase existing firmware", "Erasing..." },
-        { "silent-block:2", "Could not write new firmware", "Installing..." },
-        { "vanish-block:1", "Could not write new firmware", "Installing..." },
+        { "silent-block:2", "Could not write new firmware", "Installing...", 1500 },
+        { "vanish-block:1", zelko::UpgradeFlow::Text::disconnectedDuringUpgrade (81), "Installing...", 1024 },
         { "restart-needed", restartText, "Resetting..." },
         { "silent-reset", {}, "Resetting..." },
         { "late:100", {}, "Resetting..." },     // within a budget of 360 ms
@@ -217,12 +222,26 @@ TEST_F (BootLoaderExchange, FaultsOfTheBootLoader)
         SCOPED_TRACE (c.fault);
         owner = {};
         installBootLoader (c.fault);
-        const auto result = flash (1500);
+        const auto result = flash (c.size);
         EXPECT_EQ (result.getErrorMessage(), c.result);
         EXPECT_EQ (owner.statuses[owner.statuses.size() - 1], c.lastStatus);
         handler.reset();
         VirtualDevices::uninstall();
     }
+}
+
+// A unit pulled out mid-write is told from a silent one by its port leaving the system's list,
+// within about a second, not once the block's budget (six seconds at the real timing) has run out.
+TEST_F (BootLoaderExchange, UnitPulledOutMidWriteIsNoticedAtOnce)
+{
+    auto timing = Handler::Timing {};
+    timing.pacing = Handler::Timing::Pacing::on;
+    installBootLoader ("vanish-block:3", timing);
+    const auto result = flash (4000);
+    const auto endedMs = nowMs();
+    EXPECT_EQ (result.getErrorMessage(), zelko::UpgradeFlow::Text::disconnectedDuringUpgrade (81));
+    EXPECT_EQ (device().getStats().blocksWritten, 3);
+    EXPECT_LT (endedMs - owner.lastBytesSentMs, 1500.0) << "noticed only after the block's budget";
 }
 
 // A cancel is accepted or refused in one step with the phase: once accepted, no erase or block
@@ -248,7 +267,7 @@ TEST_F (BootLoaderExchange, CancelIsRefusedDuringEraseAndWriteAndStopsEverything
         auto deviceTiming = BootLoaderDevice::Timing::fast();
         deviceTiming.eraseMs = 300;
         installBootLoader (c.fault, fastTiming(), 81, deviceTiming);
-        image = makeImage (4 * 512);
+        image = makeImage (2 * 512);
         handler->openProgram (writeImage (image));
 
         std::atomic<bool> ended { false };
@@ -287,7 +306,7 @@ TEST_F (BootLoaderExchange, CancelIsRefusedDuringEraseAndWriteAndStopsEverything
         else
         {
             EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-            EXPECT_EQ (stats.blocksWritten, 4);
+            EXPECT_EQ (stats.blocksWritten, 2);
         }
         handler.reset();
         VirtualDevices::uninstall();

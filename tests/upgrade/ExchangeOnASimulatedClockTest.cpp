@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -58,7 +59,8 @@ namespace
         std::map<int, double> answeredAtMs; // by the message that drew the answer
         juce::Result result = juce::Result::ok();
         double endMs = 0;
-        std::uint64_t bytesWritten = 0;
+        std::vector<double> progress;
+        std::uint64_t bytesWritten = 0, lastBytesSent = 0, bytesTotal = 0;
         std::int64_t pauses = 0;
         std::optional<bool> cancelAccepted;
         Phase phaseAtCancel = Phase::idle;
@@ -120,7 +122,11 @@ namespace
                     run.statusAtMs.push_back (now);
                     break;
                 case Action::Kind::progress:
+                    run.progress.push_back (action.progress);
+                    break;
                 case Action::Kind::bytesSent:
+                    run.lastBytesSent = action.sent;
+                    run.bytesTotal = action.total;
                     break;
                 case Action::Kind::finished:
                     run.result = action.result;
@@ -201,6 +207,53 @@ TEST (ExchangeClock, PacedMessagesAndTheGapsBetweenPackets)
     EXPECT_EQ (run.statusAtMs[1], run.answeredAtMs.at (connectEnd) + gap);
     EXPECT_EQ (run.statusAtMs[2], run.answeredAtMs.at (eraseEnd) + gap);
     EXPECT_EQ (run.bytesWritten, 1024u);
+    EXPECT_EQ (flash.exchange.getMinPauseGapMs(), 1.0);
+}
+
+// The largest image, in test time: every block in order with its number, its bytes (the last one
+// padded with zeros) and its checksum, and the bar through each block. The emulated boot loader
+// takes this size on the real clock once, through lumo (tests/cli).
+TEST (ExchangeClock, TheLargestImageGoesOutBlockByBlock)
+{
+    constexpr size_t size = zelko::maxProgramSize, blocks = (size + 511) / 512;
+    Flash flash (size);
+    const auto run = runOnTheClock (flash.exchange, answeringEverything ((int) blocks, 3));
+    ASSERT_TRUE (run.result.wasOk()) << run.result.getErrorMessage();
+    EXPECT_EQ (run.bytesWritten, size);
+    EXPECT_EQ (run.lastBytesSent, size);
+    EXPECT_EQ (run.bytesTotal, size);
+    EXPECT_EQ (run.statuses, juce::StringArray ({ "Connecting...", "Erasing...", "Installing...", "Resetting..." }));
+
+    // The packets' bytes, read back from the nibble notes: connect, erase, the blocks, reset.
+    std::vector<std::uint8_t> wire;
+    for (const auto& m : run.sent)
+        if (! isLeadIn (m))
+        {
+            ASSERT_EQ (m.bytes.size(), 3u);
+            ASSERT_EQ (m.bytes[0], 0x9F);
+            wire.push_back ((std::uint8_t) (m.bytes[1] << 4 | m.bytes[2]));
+        }
+    ASSERT_EQ (wire.size(), 17 + 17 + blocks * 530 + 17);
+    for (size_t b = 0; b < blocks; ++b)
+    {
+        SCOPED_TRACE ((int) b);
+        const auto* packet = wire.data() + 34 + b * 530;
+        EXPECT_EQ (packet[14], 0x01);
+        EXPECT_EQ (packet[15], b);
+        for (size_t i = 0; i < 512; ++i)
+            ASSERT_EQ (packet[17 + i], b * 512 + i < size ? flash.bytes[b * 512 + i] : 0) << "byte " << i;
+        std::uint8_t sum = 0;
+        for (size_t i = 0; i < 529; ++i)
+            sum = (std::uint8_t) (sum + packet[i]);
+        EXPECT_EQ (packet[529], sum);
+    }
+    EXPECT_EQ (wire[34 + blocks * 530 + 14], 0x02);
+
+    // Every 64 bytes sent, then the block's answer; the last step short of a full bar.
+    ASSERT_EQ (run.progress.size(), 3u + blocks * (8u + 1u));
+    EXPECT_DOUBLE_EQ (run.progress.front(), 0.8);
+    EXPECT_DOUBLE_EQ (run.progress.back(), 0.8 + 0.2 * 63488.0 / 63490.0);
+    EXPECT_TRUE (std::is_sorted (run.progress.begin(), run.progress.end()));
     EXPECT_EQ (flash.exchange.getMinPauseGapMs(), 1.0);
 }
 

@@ -38,6 +38,17 @@ namespace
             return lines;
         }
 
+        /** Lines of failed attempts up to the size that rotates, written at once: one append()
+            each, as an upgrade writes them, takes seconds for a mebibyte. */
+        static void fillToTheRotation (const juce::File& log)
+        {
+            const auto line = UpgradeHistory::format (entry ("Could not connect to hardware")) + "\n";
+            juce::FileOutputStream out (log);
+            ASSERT_TRUE (out.openedOk());
+            while (out.getPosition() < UpgradeHistory::rotateAtBytes)
+                out << line;
+        }
+
         juce::File dir = makeScratchFolder ("history");
     };
 } // namespace
@@ -150,8 +161,7 @@ TEST_F (History, ARotationKeepsAnOpenAttempt)
     const auto log = dir.getChildFile ("upgrades.log");
     auto cut = entry ({});
     ASSERT_TRUE (UpgradeHistory::open (cut, log).wasOk());
-    while (log.getSize() < UpgradeHistory::rotateAtBytes)
-        ASSERT_TRUE (UpgradeHistory::append (entry ("Could not connect to hardware"), log).wasOk());
+    fillToTheRotation (log);
     const auto before = linesOf (log).size();
 
     ASSERT_TRUE (UpgradeHistory::append (entry ("Could not connect to hardware"), log).wasOk());
@@ -162,8 +172,7 @@ TEST_F (History, ARotationKeepsAnOpenAttempt)
 
     // Read across both files it counts once; after a second rotation it is still there.
     ASSERT_EQ (UpgradeHistory::read (log).unfinished.size(), 1u);
-    while (log.getSize() < UpgradeHistory::rotateAtBytes)
-        ASSERT_TRUE (UpgradeHistory::append (entry ("Could not connect to hardware"), log).wasOk());
+    fillToTheRotation (log);
     auto other = entry ("ok"); // another product's success leaves it open
     other.productId = 79;
     ASSERT_TRUE (UpgradeHistory::append (other, log).wasOk());

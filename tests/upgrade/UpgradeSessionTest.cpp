@@ -113,6 +113,66 @@ TEST_F (UpgradeSessionTest, AWholeUpgradePacedByTheEngine)
     EXPECT_EQ (opening[9], completing[9]);
 }
 
+// How an upgrade past the erase ends when the boot loader misbehaves: the outcome, the history's
+// completing line, and the reset that a front end leaving nothing behind (lumo) asks for after a
+// failure. lumo's own words for these are checked through it, on a device's waits (tests/cli).
+TEST_F (UpgradeSessionTest, EveryEndIsInTheHistoryAndAFailureResetsTheBootLoader)
+{
+    const juce::String restartText = "Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect";
+    const struct
+    {
+        const char* fault;
+        juce::String result; // empty: success
+        bool cameBack;
+        juce::String historyResult;
+        int blocks;       // acknowledged
+        int resetPorts;   // the front end is told of a reset to this many ports; -1: none
+        int deviceResets; // the exchange's own and the session's
+        size_t size = 512; // the blocks a fault needs, no more: the device takes them at its pace
+    } cases[] = {
+        { "no-return", {}, false, "ok, K-Dorn has not come back: unplug it and plug it in again", 1, -1, 1 },
+        { "silent-erase", "Could not erase existing firmware", false, "Could not erase existing firmware", 0, 1, 1 },
+        { "silent-block:1", "Could not write new firmware", false, "Could not write new firmware", 1, 1, 1, 1024 },
+        { "restart-needed", restartText, false, restartText, 1, 1, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        session.reset();
+        VirtualDevices::uninstall();
+        ASSERT_TRUE (VirtualDevices::install (c.fault, BootLoaderDevice::Timing::fast()).wasOk());
+        const auto log = dir.getNonexistentChildFile ("upgrades", ".log");
+        int resetPorts = -1;
+        Session::Callbacks callbacks;
+        callbacks.resetAfterFailure = [&resetPorts] (int ports) { resetPorts = ports; };
+        auto timing = Session::Timing::fast();
+        timing.handler.sliceMs = 2; // the waits that run out: 360 ms each
+        timing.returnWaitMs = 300;
+        session = std::make_unique<Session> (callbacks, timing);
+        session->setHistoryFile (log);
+
+        ASSERT_TRUE (enter ("K-Dorn").first.wasOk());
+        session->handler (zelko::Product::KDorn).openProgram (writeImage ("k_dorn_2.bin", c.size));
+        Session::Outcome outcome;
+        session->flash ("K-Dorn", [&outcome] (Session::Outcome o) { outcome = std::move (o); });
+        session->waitUntilIdle();
+
+        EXPECT_EQ (outcome.result.getErrorMessage(), c.result);
+        EXPECT_TRUE (outcome.exchangeRan);
+        EXPECT_EQ (outcome.cameBack, c.cameBack);
+        EXPECT_EQ (resetPorts, c.resetPorts);
+        EXPECT_EQ (VirtualDevices::bootLoader()->getStats().resets, c.deviceResets);
+
+        const auto history = juce::StringArray::fromLines (log.loadFileAsString().trim());
+        ASSERT_EQ (history.size(), 2);
+        const auto completing = juce::StringArray::fromTokens (history[1], "\t", {});
+        ASSERT_EQ (completing.size(), 10) << history[1];
+        EXPECT_EQ (completing[6], juce::String (c.blocks)) << history[1];
+        EXPECT_EQ (completing[8], c.historyResult) << history[1];
+    }
+}
+
 TEST_F (UpgradeSessionTest, TheWayIntoTheBootLoaderFailsWithTheUsersText)
 {
     // No such port: nothing is sent.

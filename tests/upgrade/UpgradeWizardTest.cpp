@@ -356,7 +356,8 @@ TEST_F (UpgradeWizardTest, FailedUpgradesShowTheExchangesMessageAndGoBackToTheSt
         { "silent-connect", "[warning] Firmware Upgrade Error|Could not connect to hardware", "Firmware Upgrade" },
         { "silent-erase", "[warning] Firmware Upgrade Error|Could not erase existing firmware", "Firmware Upgrade" },
         { "silent-block:1", "[warning] Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
-        { "vanish-block:1", "[warning] Firmware Upgrade Error|Could not write new firmware", "Firmware Upgrade" },
+        { "vanish-block:1", "[warning] Firmware Upgrade Error|K-Dorn was disconnected during the upgrade, and its firmware is incomplete. "
+                            "Plug it in again (it starts in firmware upgrade mode) and upgrade it once more.", "Firmware Upgrade" },
         { "restart-needed", "[warning] Firmware Upgrade Error|Your firmware has been upgraded! Power off your unit and wait for 5 seconds, then turn back on for changes to take effect", "Firmware Upgrade" },
         { "silent-reset", upgraded, "K-Dorn is back on \"K-Dorn\"" },
         { "no-return", upgraded, notBack },
