@@ -34,7 +34,7 @@ ensure_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    apt_get update -qq
+    apt_get update -qq || return
     apt_get install -y --no-install-recommends "${missing[@]}"
 }
 
