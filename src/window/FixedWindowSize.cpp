@@ -85,7 +85,54 @@ namespace
             window's next configure (twice its place and size for 1 to 2), and from the frame's
             size as read at the first factor after it (under openbox 20 rows up, each time). A
             pixel drawn every second keeps the image, so only a move or resize places the window. */
-        void timerCallback() override { probe.repaint (0, 0, 1, 1); }
+        void timerCallback() override
+        {
+            probe.repaint (0, 0, 1, 1);
+            noticeMove();
+        }
+
+        /** Linux: JUCE reads the window's place from the server when told of a configure, and
+            keeps it until the next. Under openbox on a loaded machine the only notice of a move
+            (xdotool's) once came before the move was done and none after: JUCE kept the old place
+            for good, and with it the limits' place (and where its menus open). Once a second the
+            place on the server is compared with the last one seen; a change sends the window the
+            notice itself, which JUCE reads as the manager's. */
+        void noticeMove()
+        {
+#if JUCE_LINUX || JUCE_BSD
+            auto* peer = window.getPeer();
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+                return;
+            auto* display = system->getDisplay();
+            auto* x11 = juce::X11Symbols::getInstance();
+            const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            const auto root = x11->xDefaultRootWindow (display);
+            int x = 0, y = 0;
+            ::Window child {};
+            if (! x11->xTranslateCoordinates (display, handle, root, 0, 0, &x, &y, &child))
+                return;
+            const juce::Point<int> place (x, y);
+            const bool moved = serverPlace.has_value() && *serverPlace != place;
+            serverPlace = place;
+            if (! moved)
+                return;
+
+            ::XEvent event {};
+            event.xconfigure.type = ConfigureNotify;
+            event.xconfigure.send_event = True;
+            event.xconfigure.display = display;
+            event.xconfigure.event = handle;
+            event.xconfigure.window = handle;
+            event.xconfigure.x = x; // JUCE reads the place and size from the server anyway
+            event.xconfigure.y = y;
+            event.xconfigure.above = None;
+            x11->xSendEvent (display, handle, False, StructureNotifyMask, &event);
+            x11->xFlush (display);
+#endif
+        }
 
         void handleAsyncUpdate() override
         {
@@ -298,6 +345,7 @@ namespace
         PaintProbe probe;
         int corrections = 0;
         juce::Point<int> lastClientArea; // the client area last aimed at, in physical pixels
+        std::optional<juce::Point<int>> serverPlace; // the client area's corner on the server, as last read
     };
 } // namespace
 
