@@ -36,6 +36,19 @@ namespace zelko
             int returnWaitMs = 10000;     // for the device to come back after its reset
             int pollMs = 20;              // how often the port lists are looked at
             FirmwareDownload::Limits download;
+
+            /** For tests, with BootLoaderDevice::Timing::fast()'s device (its boot loader shows
+                within 20 ms, the device is back 10 ms after its reset): no restart wait, and
+                short slices and waits, so that time-outs come quickly. */
+            static Timing fast()
+            {
+                Timing t;
+                t.handler.sliceMs = 3;
+                t.restartWaitMs = 0;
+                t.bootLoaderWaitMs = 1000;
+                t.returnWaitMs = 3000;
+                return t;
+            }
         };
 
         /** What the session shows while it works; called on the worker, any may be empty. */

@@ -92,11 +92,11 @@ namespace
         }
 
         /** Linux: JUCE reads the window's place from the server when told of a configure, and
-            keeps it until the next. Under openbox on a loaded machine the only notice of a move
-            (xdotool's) once came before the move was done and none after: JUCE kept the old place
-            for good, and with it the limits' place (and where its menus open). Once a second the
-            place on the server is compared with the last one seen; a change sends the window the
-            notice itself, which JUCE reads as the manager's. */
+            keeps it until the next. Under openbox on a loaded machine it once kept the place from
+            before a move (xdotool's) for good, no notice after the move reaching it, and with it
+            the limits' place (and where its menus open). Once a second the place on the server
+            is compared with the last one seen; a change sends the window the notice itself,
+            which JUCE reads as the manager's. */
         void noticeMove()
         {
 #if JUCE_LINUX || JUCE_BSD
