@@ -100,21 +100,19 @@ namespace
         void noticeMove()
         {
 #if JUCE_LINUX || JUCE_BSD
-            auto* peer = window.getPeer();
-            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+            const auto x = xWindow();
+            if (! x)
                 return;
-            auto* display = system->getDisplay();
+            auto* display = x->display;
+            const auto handle = x->handle;
             auto* x11 = juce::X11Symbols::getInstance();
-            const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
             juce::XWindowSystemUtilities::ScopedXLock lock;
             const auto root = x11->xDefaultRootWindow (display);
-            int x = 0, y = 0;
+            juce::Point<int> place;
             ::Window child {};
-            if (! x11->xTranslateCoordinates (display, handle, root, 0, 0, &x, &y, &child))
+            if (! x11->xTranslateCoordinates (display, handle, root, 0, 0, &place.x, &place.y, &child))
                 return;
-            const juce::Point<int> place (x, y);
             const bool moved = serverPlace.has_value() && *serverPlace != place;
             serverPlace = place;
             if (! moved)
@@ -126,8 +124,8 @@ namespace
             event.xconfigure.display = display;
             event.xconfigure.event = handle;
             event.xconfigure.window = handle;
-            event.xconfigure.x = x; // JUCE reads the place and size from the server anyway
-            event.xconfigure.y = y;
+            event.xconfigure.x = place.x; // JUCE reads the place and size from the server anyway
+            event.xconfigure.y = place.y;
             event.xconfigure.above = None;
             x11->xSendEvent (display, handle, False, StructureNotifyMask, &event);
             x11->xFlush (display);
@@ -281,9 +279,8 @@ namespace
         void writeLimits()
         {
 #if JUCE_LINUX || JUCE_BSD
-            auto* peer = window.getPeer();
-            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+            const auto x = xWindow();
+            if (! x)
                 return;
 
             // From the size we keep, never from the peer's bounds, which follow whatever the
@@ -300,12 +297,12 @@ namespace
                                    ? (peerPlace.toFloat() * factor).roundToInt()
                                    : ((peerPlace.toFloat() - display->totalArea.getTopLeft().toFloat() * global) * factor
                                       + display->topLeftPhysical.toFloat()).roundToInt();
-            const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            const auto handle = x->handle;
 
             juce::XWindowSystemUtilities::ScopedXLock lock;
             // Every paint asks for this; the window manager hears of a change only.
             const long wanted = PMinSize | PMaxSize | USPosition | USSize;
-            if (held (system->getDisplay(), handle, { wanted, place.getX(), place.getY(), target.x, target.y, target.x, target.y, target.x, target.y }))
+            if (held (x->display, handle, { wanted, place.getX(), place.getY(), target.x, target.y, target.x, target.y, target.x, target.y }))
                 return;
             auto* x11 = juce::X11Symbols::getInstance();
             if (auto* hints = x11->xAllocSizeHints())
@@ -315,14 +312,29 @@ namespace
                 hints->y = place.getY();
                 hints->width = hints->min_width = hints->max_width = target.x;
                 hints->height = hints->min_height = hints->max_height = target.y;
-                x11->xSetWMNormalHints (system->getDisplay(), handle, hints);
+                x11->xSetWMNormalHints (x->display, handle, hints);
                 x11->xFree (hints);
-                x11->xFlush (system->getDisplay());
+                x11->xFlush (x->display);
             }
 #endif
         }
 
 #if JUCE_LINUX || JUCE_BSD
+        /** The window's X display and handle, while it has a peer there. */
+        struct XWindow
+        {
+            ::Display* display;
+            ::Window handle;
+        };
+        std::optional<XWindow> xWindow() const
+        {
+            auto* peer = window.getPeer();
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+                return std::nullopt;
+            return XWindow { system->getDisplay(), (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() };
+        }
+
         /** Whether WM_NORMAL_HINTS begins with these nine fields (flags, place, size, minimum
             and maximum size), the flags as a set. */
         static bool held (::Display* display, ::Window handle, const std::array<long, 9>& fields)
