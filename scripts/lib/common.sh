@@ -43,15 +43,16 @@ ensure_packages() {
 LUMO_APT_LOCK_WAIT="${LUMO_APT_LOCK_WAIT:-300}"
 
 # apt_get ARGS...: apt-get as root, waiting for the package lock rather than failing at once.
-# apt-get waits for dpkg's lock by itself (DPkg::Lock::Timeout) but not for that of its lists,
-# which `apt-get update` needs: a run refused for a lock is made again until the time is up.
+# The first try does not wait, so that a lock held is said; after it apt-get waits for dpkg's
+# lock by itself (DPkg::Lock::Timeout) but not for that of its lists, which `apt-get update`
+# needs: a run refused for a lock is made again until the time is up.
 apt_get() {
     local deadline=$((SECONDS + LUMO_APT_LOCK_WAIT)) status err said=false
     err="$(mktemp)"
     while :; do
         status=0
         as_root env DEBIAN_FRONTEND=noninteractive \
-            apt-get -o DPkg::Lock::Timeout="$(( deadline > SECONDS ? deadline - SECONDS : 0 ))" "$@" 2>"$err" || status=$?
+            apt-get -o DPkg::Lock::Timeout="$($said && echo $(( deadline > SECONDS ? deadline - SECONDS : 0 )) || echo 0)" "$@" 2>"$err" || status=$?
         if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$err" || [ "$SECONDS" -ge "$deadline" ]; then
             cat "$err" >&2
             rm -f "$err"

@@ -50,6 +50,7 @@ ensure LOCKED=2
 status=$?
 [ "$status" -eq 0 ] || fail "a lock held for a while failed the set-up ($status): $out"
 [ "$(grep -c ' update' "$scratch/calls")" -eq 3 ] || fail "the update was not made again until the lock was free: $(cat "$scratch/calls")"
+grep ' update' "$scratch/calls" | tail -n +2 | grep -q 'Timeout=0 ' && fail "once the lock was seen held, apt-get was not let wait for it: $(cat "$scratch/calls")"
 [ "$(grep -c 'Waiting for the package lock' <<<"$out")" -eq 1 ] \
     && grep -q 'held by process 4242 (apt-get)' <<<"$out" || fail "the wait was not said once, with the holder: $out"
 grep -q 'Could not get lock' <<<"$(grep -v Waiting <<<"$out")" && fail "a refusal that was waited out was shown as an error: $out"
