@@ -25,9 +25,7 @@ scenario() {
     "$app" --settings-dir "$settings" --virtual-devices --midi-trace "$trace" &
     editor=$!
     window=""
-    wait_for 30 '[ -n "$(main_window)" ]' || fail "no window appeared"
-    window="$(main_window)"
-    wait_for 10 'xwininfo -id "$window" | grep -q IsViewable' || fail "the window is not shown"
+    until_true 30 editor_shown || fail "no window appeared"
 
     # Reading order: the eight buttons, the five selectors, the five command buttons. The
     # focus starts on the panel, before the first of them.

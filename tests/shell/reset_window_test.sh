@@ -81,9 +81,7 @@ scenario() {
     "$app" --settings-dir "$settings" --virtual-devices --midi-trace "$trace" &
     editor=$!
     window=""
-    wait_for 30 '[ -n "$(main_window)" ]' || fail "no window appeared"
-    window="$(main_window)"
-    wait_for 10 'xwininfo -id "$window" | grep -q IsViewable' || fail "the window is not shown"
+    until_true 30 editor_shown || fail "no window appeared"
     # Every point clicked below is at the panel's fixed layout.
     wait_for 10 '[ "$(client_size "$window")" = "864x438" ]' || fail "the window is $(client_size "$window"), not 864x438"
 
