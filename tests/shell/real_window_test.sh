@@ -98,16 +98,6 @@ shows_fixed "$wizard" 514x491 "the wizard's dialog"
 
 # A start while the wizard is open: the wizard stays in front of the editor's window, and its
 # file waits until the wizard has closed (the settings at quit show that it was loaded then).
-root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
-top_level() {
-    local w="$1" parent
-    # A window gone meanwhile ends the walk (its parent reads as nothing, not as the root).
-    while parent="$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4}')" && [ -n "$parent" ] \
-        && [ $((parent)) -ne $((root)) ]; do
-        w="$parent"
-    done
-    echo $((w))
-}
 # above A B: A's top-level window is above B's in the X server's stacking (top-most first).
 above() {
     local a b w

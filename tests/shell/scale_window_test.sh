@@ -195,8 +195,14 @@ cover_shown() {
     [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 until_true 20 cover_shown || fail "the covering window did not appear"
+frame="$(top_level "$(xdotool search --classname '^lumo-cover$' 2>/dev/null | head -n 1)")"
 kill "$cover"
 wait "$cover" 2>/dev/null
+# A window manager takes its frame away once it has heard that the window has gone, which on a
+# loaded machine once took more than 15 s; until then the frame still shows the window's last
+# pixels over the editor, which has nothing to draw.
+frame_gone() { ! xwininfo -id "$frame" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+until_true 60 frame_gone || fail "the covering window's frame stayed on screen"
 redrawn() {
     xwd -silent -id "$window" >"$scratch/uncovered.xwd" 2>/dev/null \
         && python3 "$here/compare_scaled.py" --same "$scratch/before.xwd" "$scratch/uncovered.xwd" >/dev/null

@@ -97,6 +97,19 @@ keys_to() {
 }
 keys() { keys_to "$window" "$@"; }
 
+# top_level WINDOW: the window's child of the root (under a window manager, its frame), as a
+# number.
+top_level() {
+    local w="$1" parent root
+    root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
+    # A window gone meanwhile ends the walk (its parent reads as nothing, not as the root).
+    while parent="$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4}')" && [ -n "$parent" ] \
+        && [ $((parent)) -ne $((root)) ]; do
+        w="$parent"
+    done
+    echo $((w))
+}
+
 # The client area's size, its size limits (WM_NORMAL_HINTS) and whether both are fixed at SIZE.
 client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 hints() { xprop -id "$1" WM_NORMAL_HINTS; }
