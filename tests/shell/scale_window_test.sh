@@ -199,8 +199,9 @@ frame="$(top_level "$(xdotool search --classname '^lumo-cover$' 2>/dev/null | he
 kill "$cover"
 wait "$cover" 2>/dev/null
 # A window manager takes its frame away once it has heard that the window has gone, which on a
-# loaded machine once took more than 15 s; until then the frame still shows the window's last
-# pixels over the editor, which has nothing to draw.
+# loaded machine takes a while; until then the frame covers the editor, which has nothing to draw
+# there yet. (Beside a dozen other runs, about 1 in 150 still found the uncovered part undrawn
+# after this, the window's last pixels on it: not explained yet.)
 frame_gone() { ! xwininfo -id "$frame" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 until_true 60 frame_gone || fail "the covering window's frame stayed on screen"
 redrawn() {
