@@ -1,10 +1,11 @@
 # The Windows build: cross-built with MinGW-w64 into build-windows/, run under Wine.
 # Sourced after common.sh by scripts/test --windows and scripts/package --windows.
 
-WIN_BUILD_DIR="${LUMO_WIN_BUILD_DIR:-$ROOT/build-windows}"
+# The windows preset's folder.
+WIN_BUILD_DIR="$ROOT/build-windows"
 # libpng and libjpeg-turbo, cross-built once per clone from Debian's source packages; a rerun
-# finds the prefix and skips them.
-WIN_DEPS_DIR="${LUMO_WIN_DEPS_DIR:-$WIN_BUILD_DIR/deps}"
+# finds the prefix and skips them. The preset reads them from the prefix (LUMO_WINDOWS_DEPS).
+WIN_DEPS_DIR="$WIN_BUILD_DIR/deps"
 WIN_DEPS_PREFIX="$WIN_DEPS_DIR/prefix"
 WIN_TOOLCHAIN="$ROOT/cmake/MinGW-w64.toolchain.cmake"
 
@@ -88,8 +89,7 @@ windows_configure_and_build() {
     windows_deps || return 1
     local juce_dir
     juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig\.cmake$' | head -1)")"
-    configure_and_build "$WIN_BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DJUCE_DIR="$juce_dir" \
-        -DLUMO_WINDOWS_DEPS="$WIN_DEPS_PREFIX" -DCMAKE_BUILD_TYPE=Release \
+    configure_and_build windows -DJUCE_DIR="$juce_dir" \
         -DLUMO_INSTALLER_FILE="$BUILD_DIR/package/KDornLumo-$(lumo_version)-setup.exe" "$@"
 }
 
@@ -126,13 +126,13 @@ windows_test() {
     ensure_packages "${LUMO_WINDOWS_PACKAGES[@]}" || return 1
     local targets=("${LUMO_TARGETS[@]}")
     LUMO_TARGETS=(lumo)
-    configure_and_build "$BUILD_DIR" || return 1
+    configure_and_build plain || return 1
     LUMO_TARGETS=("${targets[@]}")
     windows_configure_and_build -DLUMO_LINUX_LUMO="$BUILD_DIR/bin/lumo" || return 1
     [ "$build_only" = true ] && return 0
     windows_session_start || { windows_session_stop; return 1; }
     local status=0
-    (cd "$WIN_BUILD_DIR" && ctest --output-on-failure --no-tests=error -j "$(test_jobs)" --timeout 600) || status=$?
+    (cd "$ROOT" && ctest --preset windows -j "$(test_jobs)") || status=$?
     windows_session_stop
     return $status
 }

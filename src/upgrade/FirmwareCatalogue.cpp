@@ -43,7 +43,7 @@ namespace zelko
 
         juce::MemoryBlock body;
         if (Network::fetch (address, body, {}, cancel).failed())
-            return juce::Result::fail ("Error connecting to server");
+            return juce::Result::fail (Network::connectionError);
 
         return FirmwareCatalogue::filter (pid, body, firmwares);
     }
@@ -51,13 +51,13 @@ namespace zelko
     juce::Result FirmwareCatalogue::filter (int pid, const juce::MemoryBlock& body, juce::ValueTree& firmwares)
     {
         if (body.isEmpty())
-            return juce::Result::fail ("Error connecting to server");
+            return juce::Result::fail (Network::connectionError);
 
         const auto text = juce::String::createStringFromData (body.getData(), (int) body.getSize());
         const auto xml = SafeXml::parse (text);
 
         if (xml == nullptr)
-            return juce::Result::fail ("Error connecting to server");
+            return juce::Result::fail (Network::connectionError);
 
         auto tree = toTree (*xml);
 

@@ -1,4 +1,5 @@
 #include "FirmwareDownload.h"
+#include "UpgradeFlow.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -108,7 +109,7 @@ namespace zelko::FirmwareDownload
     juce::Result toFile (const juce::URL& url, const juce::File& target, const Limits& limits,
                          const juce::String& sha256, std::function<bool()> shouldStop)
     {
-        const auto failed = juce::Result::fail ("Could not download firmware file");
+        const auto failed = juce::Result::fail (UpgradeFlow::Text::downloadFailed);
         if (url.isEmpty())
             return failed;
 

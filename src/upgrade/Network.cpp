@@ -79,7 +79,7 @@ namespace zelko::Network
     juce::Result fetch (const juce::URL& url, juce::MemoryBlock& body, const FetchLimits& limits, Cancel* cancel)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + limits.totalTimeoutMs;
-        const auto failed = juce::Result::fail ("Error connecting to server");
+        const auto failed = juce::Result::fail (connectionError);
 
         int status = 0;
         auto stream = openGet (url, limits.connectionTimeoutMs, status, cancel);

@@ -26,6 +26,9 @@ namespace zelko
             bool cancelled = false;
         };
 
+        /** What a failed request tells the user, whatever went wrong on the way. */
+        inline constexpr const char* connectionError = "Error connecting to server";
+
         constexpr int probeTimeoutMs = 3500;
         constexpr int maxRedirects = 5;
 

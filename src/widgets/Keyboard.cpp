@@ -111,6 +111,10 @@ namespace Keyboard
           nameBox (findEditable (browser))
     {
         setWantsKeyboardFocus (false);
+        // The name box takes Escape for itself, key down and press alike, so the Cancel button's
+        // Escape never hears of it while the box has the focus (which it has from the start).
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (nameBox))
+            editor->onEscapeKey = [this] { exitModalState (0); };
     }
 
     std::unique_ptr<juce::ComponentTraverser> NameFirstChooserBox::createKeyboardFocusTraverser()

@@ -85,7 +85,52 @@ namespace
             window's next configure (twice its place and size for 1 to 2), and from the frame's
             size as read at the first factor after it (under openbox 20 rows up, each time). A
             pixel drawn every second keeps the image, so only a move or resize places the window. */
-        void timerCallback() override { probe.repaint (0, 0, 1, 1); }
+        void timerCallback() override
+        {
+            probe.repaint (0, 0, 1, 1);
+            noticeMove();
+        }
+
+        /** Linux: JUCE reads the window's place from the server when told of a configure, and
+            keeps it until the next. Under openbox on a loaded machine it once kept the place from
+            before a move (xdotool's) for good, no notice after the move reaching it, and with it
+            the limits' place (and where its menus open). Once a second the place on the server
+            is compared with the last one seen; a change sends the window the notice itself,
+            which JUCE reads as the manager's. */
+        void noticeMove()
+        {
+#if JUCE_LINUX || JUCE_BSD
+            const auto x = xWindow();
+            if (! x)
+                return;
+            auto* display = x->display;
+            const auto handle = x->handle;
+            auto* x11 = juce::X11Symbols::getInstance();
+
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            const auto root = x11->xDefaultRootWindow (display);
+            juce::Point<int> place;
+            ::Window child {};
+            if (! x11->xTranslateCoordinates (display, handle, root, 0, 0, &place.x, &place.y, &child))
+                return;
+            const bool moved = serverPlace.has_value() && *serverPlace != place;
+            serverPlace = place;
+            if (! moved)
+                return;
+
+            ::XEvent event {};
+            event.xconfigure.type = ConfigureNotify;
+            event.xconfigure.send_event = True;
+            event.xconfigure.display = display;
+            event.xconfigure.event = handle;
+            event.xconfigure.window = handle;
+            event.xconfigure.x = place.x; // JUCE reads the place and size from the server anyway
+            event.xconfigure.y = place.y;
+            event.xconfigure.above = None;
+            x11->xSendEvent (display, handle, False, StructureNotifyMask, &event);
+            x11->xFlush (display);
+#endif
+        }
 
         void handleAsyncUpdate() override
         {
@@ -234,9 +279,8 @@ namespace
         void writeLimits()
         {
 #if JUCE_LINUX || JUCE_BSD
-            auto* peer = window.getPeer();
-            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+            const auto x = xWindow();
+            if (! x)
                 return;
 
             // From the size we keep, never from the peer's bounds, which follow whatever the
@@ -253,12 +297,12 @@ namespace
                                    ? (peerPlace.toFloat() * factor).roundToInt()
                                    : ((peerPlace.toFloat() - display->totalArea.getTopLeft().toFloat() * global) * factor
                                       + display->topLeftPhysical.toFloat()).roundToInt();
-            const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            const auto handle = x->handle;
 
             juce::XWindowSystemUtilities::ScopedXLock lock;
             // Every paint asks for this; the window manager hears of a change only.
             const long wanted = PMinSize | PMaxSize | USPosition | USSize;
-            if (held (system->getDisplay(), handle, { wanted, place.getX(), place.getY(), target.x, target.y, target.x, target.y, target.x, target.y }))
+            if (held (x->display, handle, { wanted, place.getX(), place.getY(), target.x, target.y, target.x, target.y, target.x, target.y }))
                 return;
             auto* x11 = juce::X11Symbols::getInstance();
             if (auto* hints = x11->xAllocSizeHints())
@@ -268,14 +312,29 @@ namespace
                 hints->y = place.getY();
                 hints->width = hints->min_width = hints->max_width = target.x;
                 hints->height = hints->min_height = hints->max_height = target.y;
-                x11->xSetWMNormalHints (system->getDisplay(), handle, hints);
+                x11->xSetWMNormalHints (x->display, handle, hints);
                 x11->xFree (hints);
-                x11->xFlush (system->getDisplay());
+                x11->xFlush (x->display);
             }
 #endif
         }
 
 #if JUCE_LINUX || JUCE_BSD
+        /** The window's X display and handle, while it has a peer there. */
+        struct XWindow
+        {
+            ::Display* display;
+            ::Window handle;
+        };
+        std::optional<XWindow> xWindow() const
+        {
+            auto* peer = window.getPeer();
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+                return std::nullopt;
+            return XWindow { system->getDisplay(), (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() };
+        }
+
         /** Whether WM_NORMAL_HINTS begins with these nine fields (flags, place, size, minimum
             and maximum size), the flags as a set. */
         static bool held (::Display* display, ::Window handle, const std::array<long, 9>& fields)
@@ -298,6 +357,7 @@ namespace
         PaintProbe probe;
         int corrections = 0;
         juce::Point<int> lastClientArea; // the client area last aimed at, in physical pixels
+        std::optional<juce::Point<int>> serverPlace; // the client area's corner on the server, as last read
     };
 } // namespace
 

@@ -1,101 +1,31 @@
 #!/usr/bin/env bash
 # A whole job with keys alone in the real window: mode "Logic", button 3, channel 2, value 21,
 # "Toggle", Connect, "Send Data", "Save File"; checked in the message that went out and in the
-# saved file. Then Escape closes an open list before it quits. Once on bare Xvfb and once under
+# saved file. Then Escape closes the file chooser from its name box, and an open list before it
+# quits. Once on bare Xvfb and once under
 # openbox, on an X server of its own.
 set -u
 
 app="${1:?usage: keyboard_job_test.sh PATH/TO/kdorn-lumo}"
 
-for tool in xdotool xwininfo openbox; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
-done
-source "$(dirname "$0")/../../scripts/lib/xserver.sh"
-
-work="$(mktemp -d)"
-editor=""
-cleanup() {
-    [ -n "$editor" ] && kill "$editor" 2>/dev/null
-    stop_xserver
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/window_test.sh"
+need_tools xdotool xwininfo openbox
 
 retry_where() { echo "($phase)"; }
-fail() {
-    echo "FAIL ($phase): $*"
-    retries_so_far
-    [ -n "${editor:-}" ] && echo "the editor's windows:" && describe_windows "$editor"
-    describe_window_manager
-    exit 1
-}
-
-# wait_for SECONDS 'CONDITION': polls until the shell condition holds (evaluated afresh each time).
-wait_for() {
-    local limit=$(( $1 * 5 ))
-    for _ in $(seq 1 "$limit"); do
-        eval "$2" && return 0
-        sleep 0.2
-    done
-    return 1
-}
-
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1; }
-
-# The client area's absolute position; under a reparenting manager xwininfo still gives the client's.
-origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'; }
-
-# click WINDOW X Y: a click at a point of the window's client area.
-click() {
-    local ox oy
-    read -r ox oy < <(origin "$1")
-    xdotool mousemove --sync $(( ox + $2 )) $(( oy + $3 )) click 1
-}
-
-# keys_to WINDOW KEY...
-keys_to() {
-    local target="$1"; shift
-    wait_for 10 'focused "$target"' || fail "window $target does not take the focus"
-    xdotool key --clearmodifiers "$@"
-}
-
-keys() { keys_to "$window" "$@"; }
-
-# The editor's main window. Both conditions, not either (xdotool's default): a tooltip of the
-# editor, shown where the pointer rests, is one of its windows too.
-main_window() { xdotool search --all --onlyvisible --pid "$editor" --name '^K-Dorn Lumo V' 2>/dev/null | head -n 1; }
 
 # tabs N [shift]: N presses of Tab (or Shift+Tab) to the main window.
 tabs() { local key=Tab; [ "${2:-}" = shift ] && key=shift+Tab; keys $(for _ in $(seq 1 "$1"); do echo "$key"; done); }
 
-sent_count() { if [ -f "$trace" ]; then awk '/ OUT /{n++} END{print n+0}' "$trace"; else echo 0; fi; }
-
-# close_box TITLE: Return to a message box until it is gone, and the focus back on the window.
-close_box() {
-    local title="$1" box tries
-    wait_for 10 '[ -n "$(find_window "$title")" ]' || fail "no \"$title\" box"
-    for tries in 1 2 3 4 5; do
-        box="$(find_window "$title")"
-        [ -n "$box" ] || break
-        [ "$tries" -eq 1 ] || again "the \"$title\" box stayed after Return: Return again"
-        wait_for 10 'focused "$box"' && xdotool key --clearmodifiers Return
-        wait_for 4 '[ -z "$(xdotool search --name "$title" 2>/dev/null)" ]' && break
-    done
-    wait_for 10 '[ -z "$(xdotool search --name "$title" 2>/dev/null)" ]' || fail "the \"$title\" box stays open"
-}
-
 scenario() {
-    settings="$work/$phase/settings"
-    trace="$work/$phase/trace.txt"
-    saved="$work/$phase/job.lumo"
+    settings="$scratch/$phase/settings"
+    trace="$scratch/$phase/trace.txt"
+    saved="$scratch/$phase/job.lumo"
     mkdir -p "$settings"
 
     "$app" --settings-dir "$settings" --virtual-devices --midi-trace "$trace" &
     editor=$!
     window=""
-    wait_for 30 '[ -n "$(main_window)" ]' || fail "no window appeared"
-    window="$(main_window)"
-    wait_for 10 'xwininfo -id "$window" | grep -q IsViewable' || fail "the window is not shown"
+    until_true 30 editor_shown || fail "no window appeared"
 
     # Reading order: the eight buttons, the five selectors, the five command buttons. The
     # focus starts on the panel, before the first of them.
@@ -151,8 +81,23 @@ scenario() {
     grep -Eq '<control id="3"[^>]*chan="2"[^>]*value="21"' "$saved" \
         || fail "the saved file does not hold channel 2, value 21 for button 3: $(cat "$saved")"
 
-    # Escape closes an open list first; the next one quits.
+    # Escape in a file chooser's name box, after a letter typed there, closes the chooser (the
+    # box once kept Escape to itself).
     wait_for 10 'focused "$window"' || fail "the focus does not come back to the window"
+    tabs 1 shift              # Load File
+    keys space
+    wait_for 10 '[ -n "$(find_window "Load Mapping")" ]' || fail "Load File opened no chooser"
+    local load
+    load="$(find_window 'Load Mapping')"
+    wait_for 10 'focused "$load"' || fail "the file chooser does not take the focus"
+    xdotool type --delay 20 "r"
+    xdotool key --clearmodifiers Escape
+    wait_for 10 '[ -z "$(find_window "Load Mapping")" ]' || fail "Escape in the name box did not close the chooser"
+    kill -0 "$editor" 2>/dev/null || fail "Escape in the chooser quit the editor"
+    wait_for 10 'focused "$window"' || fail "the focus does not come back to the window after the chooser"
+    tabs 1                    # Save File again
+
+    # Escape closes an open list first; the next one quits.
     local shown
     shown="$(xdotool search --all --onlyvisible --pid "$editor" 2>/dev/null | wc -l)"
     tabs 7 shift              # the mode selector, back from Save File
@@ -168,11 +113,11 @@ scenario() {
 }
 
 phase="bare Xvfb"
-start_xserver 2>"$work/x.err" || fail "$(cat "$work/x.err")"
+own_xserver
 scenario
 
 phase="openbox"
-start_window_manager openbox 2>"$work/x.err" || fail "$(cat "$work/x.err")"
+own_window_manager openbox
 scenario
 stop_xserver
 

@@ -8,37 +8,19 @@ set -u
 
 app="$(realpath "${1:?usage: language_window_test.sh KDORN-LUMO WM}")"
 wm="${2:?window manager, or none}"
-for tool in xdotool localedef; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
-source "$(dirname "$0")/../../scripts/lib/xserver.sh"
+source "$(dirname "$0")/../support/window_test.sh"
+need_tools xdotool localedef
 
-scratch="$(mktemp -d)"
-pid=""
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    stop_xserver
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
 version="$("$app" --version)"
 main_title="K-Dorn Lumo V${version#kdorn-lumo }"
 retry_where() { echo "[$wm]"; }
-fail() {
-    echo "FAIL [$wm]: $*"
-    retries_so_far
-    [ -n "$pid" ] && echo "the editor's windows:" && describe_windows "$pid"
-    describe_window_manager
-    exit 1
-}
 
-start_xserver 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+own_xserver
 unset XDG_RUNTIME_DIR LANGUAGE LC_ALL LC_MESSAGES LANG LOCPATH
 export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/home"
 mkdir -p "$HOME"
 if [ "$wm" != none ]; then
-    start_window_manager "$wm" 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+    own_window_manager "$wm"
 fi
 
 # A German locale of our own, generated where only this test looks for it.
@@ -51,8 +33,6 @@ generated() { [ -z "$(env "$@" LANG=de_DE.UTF-8 locale 2>&1 >/dev/null)" ]; }
 generated LOCPATH="$scratch/locales" || fail "the generated locale is not taken"
 generated LOCPATH="$scratch/no-locales" && fail "de_DE.UTF-8 is found without being generated"
 
-named() { xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -n 1; }
-has_window() { kill -0 "$pid" 2>/dev/null && [ -n "$(named "$1")" ]; }
 
 # about_box SETTINGS-DIR ENV... -- ARGS...: the about box's title, when the editor starts so, in $title.
 about_box() {
@@ -60,10 +40,8 @@ about_box() {
     local envs=() window
     while [ "$1" != -- ]; do envs+=("$1"); shift; done
     shift
-    env "${envs[@]}" "$app" --settings-dir "$settings" "$@" 2>"$scratch/err" &
-    pid=$!
-    until_true 30 has_window "$main_title" || fail "no window (${envs[*]} $*): $(cat "$scratch/err")"
-    window="$(named "$main_title")"
+version="$("$app" --version)"
+main_title="K-Dorn Lumo V${version#kdorn-lumo }"
     # A click on the maker's logo opens it. Of a click made as one burst of motion and press
     # (xdotool's) within about half a second of the window's mapping, the press is now and then
     # lost in the toolkit: the motion arrives, the press reaches no component (seen bare and under
@@ -83,20 +61,20 @@ about_box() {
     has_window '(About|Über) K-Dorn Lumo' \
         || fail "no about box after $tries clicks on the logo (${envs[*]} $*); the pointer: $(xdotool getmouselocation 2>&1)"
     title="$(xdotool getwindowname "$(named '(About|Über) K-Dorn Lumo')" 2>/dev/null)"
-    kill "$pid"
-    wait "$pid" 2>/dev/null
-    pid=""
+    kill "$editor"
+    wait "$editor" 2>/dev/null
+    editor=""
 }
 
 settings="$scratch/settings"
 mkdir -p "$settings/common"
 expect() { # WHAT EXPECTED-TITLE
-    [ "$title" = "$2" ] || fail "$1: the about box is '$title', not '$2' (stderr: $(cat "$scratch/err"))"
+    [ "$title" = "$2" ] || fail "$1: the about box is '$title', not '$2' (stderr: $(cat "$editor_err"))"
 }
 
 about_box "$settings" LANG=de_DE.UTF-8 LOCPATH="$scratch/no-locales" --
 expect "LANG=de_DE.UTF-8, locale not generated" "Über K-Dorn Lumo"
-[ -s "$scratch/err" ] && fail "German from LANG said: $(cat "$scratch/err")"
+[ -s "$editor_err" ] && fail "German from LANG said: $(cat "$editor_err")"
 
 about_box "$settings" LANG=de_DE.UTF-8 LOCPATH="$scratch/locales" --
 expect "LANG=de_DE.UTF-8, locale generated" "Über K-Dorn Lumo"
@@ -109,8 +87,8 @@ expect "LANG=C.UTF-8 --language de" "Über K-Dorn Lumo"
 
 about_box "$settings" LANG=C.UTF-8 -- --language xx
 expect "LANG=C.UTF-8 --language xx" "About K-Dorn Lumo"
-[ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q 'no language "xx", using English' "$scratch/err" \
-    || fail "an unknown language was not said in one line: $(cat "$scratch/err")"
+[ "$(wc -l <"$editor_err")" -eq 1 ] && grep -q 'no language "xx", using English' "$editor_err" \
+    || fail "an unknown language was not said in one line: $(cat "$editor_err")"
 
 # The settings file (JUCE's XML property format is read too), in both of its places.
 for value in de xx; do
@@ -123,6 +101,6 @@ for value in de xx; do
     about_box "$settings" LANG=C.UTF-8 --
     expect "the setting $value" "$want"
 done
-grep -q 'no language "xx", using English' "$scratch/err" || fail "a bad setting was not said: $(cat "$scratch/err")"
+grep -q 'no language "xx", using English' "$editor_err" || fail "a bad setting was not said: $(cat "$editor_err")"
 
 echo "PASS [$wm] ($retries clicks made again)"

@@ -10,38 +10,21 @@ set -u
 app="$(realpath "${1:?usage: real_window_test.sh KDORN-LUMO SETTINGS-READER WM}")"
 reader="$(realpath "${2:?settings reader}")"
 wm="${3:?window manager, or none}"
-for tool in xdotool xprop xwininfo xmessage python3; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
-done
-source "$(dirname "$0")/../../scripts/lib/xserver.sh"
+source "$(dirname "$0")/../support/window_test.sh"
+need_tools xdotool xprop xwininfo xmessage python3
 
-scratch="$(mktemp -d)"
 pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    stop_xserver
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+on_cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; }
 retry_where() { echo "[$wm]"; }
-fail() {
-    echo "FAIL [$wm]: $*"
-    retries_so_far
-    [ -n "${first:-}" ] && echo "the editor's windows:" && describe_windows "$first"
-    describe_window_manager
-    exit 1
-}
-
 
 # Our own X server, so that tests never share one.
-start_xserver 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+own_xserver
 unset XDG_RUNTIME_DIR
 export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/home"
 mkdir -p "$HOME"
 
 if [ "$wm" != none ]; then
-    start_window_manager "$wm" 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+    own_window_manager "$wm"
 fi
 
 settings="$scratch/settings"
@@ -71,31 +54,13 @@ grep -q 'unknown option' "$scratch/err" || fail "no reason given for a bad optio
 
 # The first start, with a file named relative to its folder.
 (cd "$files" && exec "$app" --settings-dir "$settings" --virtual-devices first.lumo) &
-first=$!
-pids+=($first)
+editor=$!
 
-find_window() {
-    kill -0 "$first" 2>/dev/null || fail "the editor ended"
-    # Shown, not only made: the editor makes its window again before it shows it (a native title
-    # bar, a fixed size), and the first one is gone by the time it is read.
-    window="$(xdotool search --all --onlyvisible --pid "$first" --name '^K-Dorn Lumo' 2>/dev/null | head -n 1)"
-    [ -n "$window" ]
-}
-window=""
-until_true 30 find_window || fail "no window appeared"
+until_true 30 editor_shown || fail "no window appeared"
 title="$(xdotool getwindowname "$window")"
 version="$("$app" --version)"
 [ "$title" = "K-Dorn Lumo V${version#kdorn-lumo }" ] || fail "title is '$title' ($version)"
 
-# The client area (xwininfo: the window itself, not a frame) and its size limits.
-client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
-hints() { xprop -id "$1" WM_NORMAL_HINTS; }
-hint() { hints "$1" | sed -n "s/.*$2 size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p"; }
-fixed_at() { [ "$(client_size "$1")" = "$2" ] && [ "$(hint "$1" minimum)" = "$2" ] && [ "$(hint "$1" maximum)" = "$2" ]; }
-shows_fixed() {
-    until_true 15 fixed_at "$1" "$2" \
-        || fail "$3 is $(client_size "$1"), limits min $(hint "$1" minimum) max $(hint "$1" maximum), not fixed at $2: $(hints "$1")"
-}
 shows_fixed "$window" 864x438 "the editor's window"
 
 # A resize from outside (the user, a window manager that ignores the limits) does not stick.
@@ -108,7 +73,7 @@ shows_fixed "$window" 864x438 "the editor's window after a resize request"
 # "Send Data" under the pointer, whose tooltip shows that the editor has taken the pointer).
 sleep 3.5
 xdotool mousemove --window "$window" 496 416
-tooltip() { [ -n "$(xdotool search --all --onlyvisible --pid "$first" --name '^tooltip$' 2>/dev/null)" ]; }
+tooltip() { [ -n "$(xdotool search --all --onlyvisible --pid "$editor" --name '^tooltip$' 2>/dev/null)" ]; }
 until_true 10 tooltip || fail "no tooltip over Send Data"
 shows_fixed "$window" 864x438 "the editor's window after a paint of one button, idle before"
 xdotool mousemove 1 1
@@ -117,20 +82,11 @@ nothing_written() { [ -z "$(find "$settings" "$XDG_CONFIG_HOME" -type f 2>/dev/n
 nothing_written || fail "settings were written before quitting: $(find "$settings" "$XDG_CONFIG_HOME" -type f 2>/dev/null)"
 
 # The wizard: its warning first, then the dialog, whose client area is the panel.
-click_in() { # WINDOW X Y, in the window's client coordinates
-    local x y
-    x="$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')"
-    y="$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')"
-    xdotool mousemove $((x + $2)) $((y + $3)) click 1
-}
-# Shown windows only: a dialog's first window is replaced before it shows.
-named() { xdotool search --all --onlyvisible --pid "$first" --name "^$1\$" 2>/dev/null | head -n 1; }
-has_window() { [ -n "$(named "$1")" ]; }
 # On a loaded machine a click on the window was once not taken; one that brought nothing is
 # made again (a click while the warning is up goes nowhere: the warning is modal).
 for tries in 1 2 3; do
     [ "$tries" -eq 1 ] || again "Firmware Upgrade brought no warning: clicked again"
-    click_in "$window" $((65 + 47)) $((405 + 11))
+    click "$window" $((65 + 47)) $((405 + 11))
     until_true 7 has_window 'Firmware Upgrader about to start' && break
 done
 has_window 'Firmware Upgrader about to start' || fail "the hub warning did not appear"
@@ -143,16 +99,6 @@ shows_fixed "$wizard" 514x491 "the wizard's dialog"
 
 # A start while the wizard is open: the wizard stays in front of the editor's window, and its
 # file waits until the wizard has closed (the settings at quit show that it was loaded then).
-root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
-top_level() {
-    local w="$1" parent
-    # A window gone meanwhile ends the walk (its parent reads as nothing, not as the root).
-    while parent="$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4}')" && [ -n "$parent" ] \
-        && [ $((parent)) -ne $((root)) ]; do
-        w="$parent"
-    done
-    echo $((w))
-}
 # above A B: A's top-level window is above B's in the X server's stacking (top-most first).
 above() {
     local a b w
@@ -196,7 +142,7 @@ fi
 (cd "$files/elsewhere" && exec timeout 30 "$app" --settings-dir "$settings" ../second.lumo)
 status=$?
 [ "$status" -eq 0 ] || fail "the second start ended with status $status"
-kill -0 "$first" 2>/dev/null || fail "the first editor did not survive the second start"
+kill -0 "$editor" 2>/dev/null || fail "the first editor did not survive the second start"
 xwininfo -id "$window" >/dev/null 2>&1 || fail "the window is gone"
 
 # In front: restored, viewable, and above the covering window in the X server's stacking (its
@@ -225,9 +171,9 @@ nothing_written || fail "settings were written before quitting: $(find "$setting
 # Escape quits; the maps of both files are in the settings file, the second one's mode current.
 until_true 10 focused "$window" || fail "the editor's window did not take the focus"
 xdotool key --clearmodifiers Escape
-gone() { ! kill -0 "$first" 2>/dev/null; }
+gone() { ! kill -0 "$editor" 2>/dev/null; }
 until_true 20 gone || fail "Escape did not quit"
-wait "$first"
+wait "$editor"
 status=$?
 [ "$status" -eq 0 ] || fail "the editor ended with status $status"
 

@@ -6,27 +6,8 @@ set -u
 
 app="${1:?usage: reset_window_test.sh PATH/TO/kdorn-lumo}"
 
-for tool in xdotool xwininfo xprop openbox; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
-done
-source "$(dirname "$0")/../../scripts/lib/xserver.sh"
-
-work="$(mktemp -d)"
-editor=""
-cleanup() {
-    [ -n "$editor" ] && kill "$editor" 2>/dev/null
-    stop_xserver
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL ($phase): $*"
-    retries_so_far
-    [ -n "${editor:-}" ] && echo "the editor's windows:" && describe_windows "$editor"
-    describe_window_manager
-    exit 1
-}
+source "$(dirname "$0")/../support/window_test.sh"
+need_tools xdotool xwininfo xprop openbox
 
 retry_where() { echo "($phase)"; }
 
@@ -44,42 +25,9 @@ first_click_after_drop_down() {
     fi
 }
 
-# wait_for SECONDS 'CONDITION': polls until the shell condition holds (evaluated afresh each time).
-wait_for() {
-    local limit=$(( $1 * 5 ))
-    for _ in $(seq 1 "$limit"); do
-        eval "$2" && return 0
-        sleep 0.2
-    done
-    return 1
-}
-
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1; }
-
-# The client area's absolute position; under a reparenting manager xwininfo still gives the client's.
-origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'; }
-
-# click WINDOW X Y: a click at a point of the window's client area.
-click() {
-    local ox oy
-    read -r ox oy < <(origin "$1")
-    xdotool mousemove --sync $(( ox + $2 )) $(( oy + $3 )) click 1
-}
-
-# keys_to WINDOW KEY...
-keys_to() {
-    local target="$1"; shift
-    wait_for 10 'focused "$target"' || fail "window $target does not take the focus"
-    xdotool key --clearmodifiers "$@"
-}
-
-keys() { keys_to "$window" "$@"; }
-
-sent_count() { if [ -f "$trace" ]; then awk '/ OUT /{n++} END{print n+0}' "$trace"; else echo 0; fi; }
-
 # send_and_read: "Send Data", then bytes 23 and 24 of the message that went out, in $sent.
 send_and_read() {
-    local before box tries
+    local before tries
     before="$(sent_count)"
     # A click that comes while JUCE still tears down a drop-down or box that has left the
     # screen is not taken (seen under load); one that sent nothing is made again. A second
@@ -91,19 +39,7 @@ send_and_read() {
     done
     wait_for 20 '[ "$(sent_count)" -gt "$before" ]' || fail "Send Data sent nothing"
     first_click_after_drop_down "$tries"
-    wait_for 10 '[ -n "$(find_window "Send Mapping")" ]' || fail "no \"Send Mapping\" box"
-    # Return to the box, again while one is open: on a loaded machine the focus can move between
-    # the check and the key (the box is asynchronous), and the key then misses it. Gone for good,
-    # not only hidden: its window's end moves the X focus, which must be over before the next
-    # click decides where the keys go.
-    for tries in 1 2 3 4 5; do
-        box="$(find_window 'Send Mapping')"
-        [ -n "$box" ] || break
-        [ "$tries" -eq 1 ] || again "the \"Send Mapping\" box stayed after Return: Return again"
-        wait_for 10 'focused "$box"' && xdotool key --clearmodifiers Return
-        wait_for 4 '[ -z "$(xdotool search --name "Send Mapping" 2>/dev/null)" ]' && break
-    done
-    wait_for 10 '[ -z "$(xdotool search --name "Send Mapping" 2>/dev/null)" ]' || fail "the \"Send Mapping\" box stays open"
+    close_box "Send Mapping"
     wait_for 10 'focused "$window"' || fail "the focus does not come back to the window"
     sent="$(grep ' OUT ' "$trace" | tail -n 1 | awk '{print $27, $28}')"
 }
@@ -116,10 +52,6 @@ windows_shown() {
     done
     echo "$n"
 }
-
-# The editor's main window. Both conditions, not either (xdotool's default): a tooltip of the
-# editor, shown where the pointer rests, is one of its windows too.
-main_window() { xdotool search --all --onlyvisible --pid "$editor" --name '^K-Dorn Lumo V' 2>/dev/null | head -n 1; }
 
 # next_item X Y: opens the drop-down at that point of the panel and picks the item below the shown one.
 next_item() {
@@ -142,19 +74,16 @@ next_item() {
 scenario() {
     after_drop_down=0
     swallowed=0
-    settings="$work/$phase/settings"
-    trace="$work/$phase/trace.txt"
+    settings="$scratch/$phase/settings"
+    trace="$scratch/$phase/trace.txt"
     mkdir -p "$settings"
 
     "$app" --settings-dir "$settings" --virtual-devices --midi-trace "$trace" &
     editor=$!
     window=""
-    wait_for 30 '[ -n "$(main_window)" ]' || fail "no window appeared"
-    window="$(main_window)"
-    wait_for 10 'xwininfo -id "$window" | grep -q IsViewable' || fail "the window is not shown"
+    until_true 30 editor_shown || fail "no window appeared"
     # Every point clicked below is at the panel's fixed layout.
-    size() { xwininfo -id "$window" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h}'; }
-    wait_for 10 '[ "$(size)" = "864x438" ]' || fail "the window is $(size), not 864x438"
+    wait_for 10 '[ "$(client_size "$window")" = "864x438" ]' || fail "the window is $(client_size "$window"), not 864x438"
 
     # Connect: the chooser offers the emulated K-Dorn first. A window manager may still be
     # placing the window after it shows, so a click that found nothing is made again where the
@@ -217,11 +146,11 @@ scenario() {
 # A display of its own: its clicks, keys and window manager must not meet the windows of tests
 # that run beside it.
 phase="bare Xvfb"
-start_xserver 2>"$work/x.err" || fail "$(cat "$work/x.err")"
+own_xserver
 scenario
 
 phase="openbox"
-start_window_manager openbox 2>"$work/x.err" || fail "$(cat "$work/x.err")"
+own_window_manager openbox
 scenario
 stop_xserver
 

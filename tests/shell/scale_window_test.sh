@@ -12,41 +12,21 @@ app="$(realpath "${1:?usage: scale_window_test.sh KDORN-LUMO SETTINGS-READER WM}
 reader="$(realpath "${2:?settings reader}")"
 wm="${3:?window manager, or none}"
 here="$(cd "$(dirname "$0")" && pwd)"
-for tool in xdotool xprop xwininfo xmessage xsettingsd dump_xsettings xrdb xwd python3; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/test installs it)"; exit 1; }
-done
-source "$here/../../scripts/lib/xserver.sh"
+source "$here/../support/window_test.sh"
+need_tools xdotool xprop xwininfo xmessage xsettingsd dump_xsettings xrdb xwd python3
 
-scratch="$(mktemp -d)"
-editor=""
 xsettings_pid=""
-cleanup() {
-    [ -n "$editor" ] && kill "$editor" 2>/dev/null
-    [ -n "$xsettings_pid" ] && kill "$xsettings_pid" 2>/dev/null
-    stop_xserver
-    wait 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+on_cleanup() { [ -n "$xsettings_pid" ] && kill "$xsettings_pid" 2>/dev/null; }
 case_name=""
 retry_where() { echo "[$wm${case_name:+, $case_name}]"; }
-fail() {
-    echo "FAIL [$wm${case_name:+, $case_name}]: $*"
-    retries_so_far
-    [ -n "$editor" ] && echo "the editor's windows:" && describe_windows "$editor"
-    [ -s "$scratch/err" ] && echo "the editor said: $(cat "$scratch/err")"
-    describe_window_manager
-    exit 1
-}
-
 
 # A screen large enough for the window at 200 % (1728 x 876) with room around it.
-start_xserver -screen 0 2560x1600x24 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+own_xserver -screen 0 2560x1600x24
 unset XDG_RUNTIME_DIR
 export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/home"
 mkdir -p "$HOME"
 if [ "$wm" != none ]; then
-    start_window_manager "$wm" 2>"$scratch/x.err" || fail "$(cat "$scratch/x.err")"
+    own_window_manager "$wm"
 fi
 
 # The desktop's side: an XSETTINGS manager serving the lines given (none: no manager), and the
@@ -73,34 +53,20 @@ set_resources() {
 }
 
 settings="$scratch/settings"
-client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
-find_window() {
-    kill -0 "$editor" 2>/dev/null || fail "the editor ended"
-    window="$(xdotool search --all --pid "$editor" --name '^K-Dorn Lumo' 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'
-}
 # start ARGS...: the editor with its own settings folder; its window in $window.
 start() {
-    "$app" --settings-dir "$settings" "$@" 2>"$scratch/err" &
+    "$app" --settings-dir "$settings" "$@" 2>"$editor_err" &
     editor=$!
     window=""
-    until_true 30 find_window || fail "no window appeared"
+    until_true 30 editor_shown || fail "no window appeared"
 }
 # shows SIZE: the client area settles at SIZE (a window manager may map it first at another).
 shows() {
     at() { [ "$(client_size "$window")" = "$1" ]; }
     until_true 15 at "$1" || fail "the window is $(client_size "$window"), not $1"
 }
-# The size limits the editor writes (WM_NORMAL_HINTS), and the place written with them.
-hints() { xprop -id "$window" WM_NORMAL_HINTS; }
-hint() { hints | sed -n "s/.*$1 size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p"; }
-hint_place() { hints | sed -n "s/.*user specified location: \(.*\)/\1/p"; }
-# shows_fixed SIZE: the client area and both limits settle at SIZE.
-shows_fixed() {
-    fixed_at() { [ "$(client_size "$window")" = "$1" ] && [ "$(hint minimum)" = "$1" ] && [ "$(hint maximum)" = "$1" ]; }
-    until_true 15 fixed_at "$1" \
-        || fail "the window is $(client_size "$window"), limits min $(hint minimum) max $(hint maximum), not fixed at $1"
-}
+# The place the editor writes with its size limits.
+hint_place() { hints "$window" | sed -n "s/.*user specified location: \(.*\)/\1/p"; }
 # shot FILE: a screenshot of the window once it is drawn (a window just sized may not be yet).
 shot() {
     drawn() { xwd -silent -id "$window" >"$1" 2>/dev/null && python3 "$here/compare_scaled.py" --drawn "$1"; }
@@ -136,7 +102,7 @@ run_case() {
     case_name="$1"
     start "${extra_args[@]}"
     shows "${size[$2]}"
-    [ -s "$scratch/err" ] && fail "the editor complained: $(cat "$scratch/err")"
+    [ -s "$editor_err" ] && fail "the editor complained: $(cat "$editor_err")"
     quit
     case_name=""
 }
@@ -195,8 +161,8 @@ reset_desktop
 set_resources "Xft.dpi: 144"
 start --scale 1000
 shows "${size[150]}"
-[ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q -- '--scale "1000"' "$scratch/err" \
-    || fail "a bad --scale was not reported in one line: $(cat "$scratch/err")"
+[ "$(wc -l <"$editor_err")" -eq 1 ] && grep -q -- '--scale "1000"' "$editor_err" \
+    || fail "a bad --scale was not reported in one line: $(cat "$editor_err")"
 quit
 
 # A change of the desktop's scale while the editor runs applies at its next start: the window
@@ -207,7 +173,7 @@ serve_xsettings "Gdk/WindowScalingFactor 1" "Xft/DPI $((144 * 1024))"
 case_name="desktop change while running"
 xdotool mousemove 5 5
 start
-shows_fixed "${size[150]}"
+shows_fixed "$window" "${size[150]}" "the window"
 shot "$scratch/before.xwd"
 # The change comes to an idle window, as a user's would: JUCE lets go of an idle window's image
 # after 3 s, and its next paint then places the window anew.
@@ -219,8 +185,7 @@ changed() { dump_xsettings 2>/dev/null | grep -q "^Xft/DPI $((192 * 1024))"; }
 until_true 20 changed || fail "xsettingsd did not take the new settings: $(cat "$scratch/xsettingsd.log")"
 # Another window over it and gone again: the editor draws the part it uncovers, and stays where it
 # is (it once went to twice its place, 1263,922 for 632,471, or crept up by its title bar).
-window_place() { xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
-place_unmoved="$(window_place)"
+place_unmoved="$(origin "$window")"
 read -r x y <<<"$place_unmoved"
 xmessage -name lumo-cover -geometry 300x200+$((x + 50))+$((y + 50)) cover >/dev/null 2>&1 &
 cover=$!
@@ -230,14 +195,21 @@ cover_shown() {
     [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 until_true 20 cover_shown || fail "the covering window did not appear"
+frame="$(top_level "$(xdotool search --classname '^lumo-cover$' 2>/dev/null | head -n 1)")"
 kill "$cover"
 wait "$cover" 2>/dev/null
+# A window manager takes its frame away once it has heard that the window has gone, which on a
+# loaded machine takes a while; until then the frame covers the editor, which has nothing to draw
+# there yet. (Beside a dozen other runs, about 1 in 150 still found the uncovered part undrawn
+# after this, the window's last pixels on it: not explained yet.)
+frame_gone() { ! xwininfo -id "$frame" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+until_true 60 frame_gone || fail "the covering window's frame stayed on screen"
 redrawn() {
     xwd -silent -id "$window" >"$scratch/uncovered.xwd" 2>/dev/null \
         && python3 "$here/compare_scaled.py" --same "$scratch/before.xwd" "$scratch/uncovered.xwd" >/dev/null
 }
-until_true 15 redrawn && [ "$(window_place)" = "$place_unmoved" ] \
-    || fail "uncovered after the change, the window is at $(window_place) (was at $place_unmoved), its limits at $(hint_place), and $(redrawn && echo looks || echo "does not look") as before"
+until_true 15 redrawn && [ "$(origin "$window")" = "$place_unmoved" ] \
+    || fail "uncovered after the change, the window is at $(origin "$window") (was at $place_unmoved), its limits at $(hint_place), and $(redrawn && echo looks || echo "does not look") as before"
 # The editor has handled the move once it writes the window's limits at the new place.
 place_before="$(hint_place)"
 xdotool windowmove "$window" 300 200
@@ -250,16 +222,16 @@ until_true 15 moved || fail "the editor did not take the move: its limits stay a
 # 300,200 bare in every run seen, under load too.
 stays() {
     local x y hx hy
-    read -r x y <<<"$(window_place)"
+    read -r x y <<<"$(origin "$window")"
     IFS=', ' read -r hx hy <<<"$(hint_place)"
     [ "$x" -ge 280 ] && [ "$x" -le 320 ] && [ "$y" -ge 170 ] && [ "$y" -le 250 ] \
         && [ "${hx:-9999}" -ge $((x - 25)) ] && [ "${hx:-9999}" -le $((x + 25)) ] \
         && [ "${hy:-9999}" -ge $((y - 25)) ] && [ "${hy:-9999}" -le $((y + 25)) ]
 }
-until_true 15 stays || fail "the moved window is at $(window_place), its limits at $(hint_place), not where it was moved"
-shows_fixed "${size[150]}"
+until_true 15 stays || fail "the moved window is at $(origin "$window"), its limits at $(hint_place), not where it was moved"
+shows_fixed "$window" "${size[150]}" "the window"
 shot "$scratch/after.xwd"
-stays || fail "the moved window went on to $(window_place), its limits to $(hint_place)"
+stays || fail "the moved window went on to $(origin "$window"), its limits to $(hint_place)"
 python3 "$here/compare_scaled.py" --same "$scratch/before.xwd" "$scratch/after.xwd" \
     || fail "the window does not look as before the desktop's change"
 quit
@@ -280,8 +252,7 @@ if [ "$wm" != none ]; then
     more_shown() { [ "$(shown_windows)" -gt "$1" ]; }
     before="$(shown_windows)"
     shows "${size[100]}"
-    x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')"
-    y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')"
+    read -r x y < <(origin "$window")
     xdotool mousemove $((x + 20)) $((y + 200)) click 3
     until_true 10 more_shown "$before" || fail "the right click opened no menu"
     # Up to the last entry, into it (Automatic), down to 150%.

@@ -377,3 +377,38 @@ TEST_F (KeyboardTest, AnActivationHandledLateLeavesTheFocusOnItsControl)
     peer->handleFocusGain();
     EXPECT_EQ (focused(), &p.loadBtn) << "the focus went to " << (focused() != nullptr ? (focused()->getTitle() + " " + focused()->getName()).toStdString() : "nothing");
 }
+
+// The file choosers (Load, Save, Export, Import) open with the focus in their name box, which takes
+// what is typed; Escape there closes the chooser as its Cancel button does. The name box keeps
+// Escape to itself, key down and press, so the button's own Escape never hears of it.
+TEST_F (KeyboardTest, EscapeInAFileChoosersNameBoxClosesIt)
+{
+    const auto folder = juce::File::createTempFile ("choosers");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const int flags : { juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                             juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::warnAboutOverwriting })
+    {
+        juce::WildcardFileFilter filter ("*.lumo", {}, {});
+        juce::FileBrowserComponent browser (flags, folder, &filter, nullptr);
+        Keyboard::NameFirstChooserBox box ("Load Mapping", browser, true);
+        box.centreWithSize (600, 500);
+        box.enterModalState (true);
+        auto* peer = box.getPeer();
+        ASSERT_NE (peer, nullptr);
+        activate (*peer);
+        auto* name = dynamic_cast<juce::TextEditor*> (focused());
+        ASSERT_NE (name, nullptr) << "the name box does not have the focus";
+
+        peer->handleKeyPress (juce::KeyPress ('x', 0, 'x'));
+        pump (20);
+        EXPECT_TRUE (name->getText().endsWith ("x")) << "the name box did not take a key: " << name->getText();
+        EXPECT_TRUE (box.isCurrentlyModal()) << "a letter closed the chooser";
+
+        peer->handleKeyPress (escape);
+        EXPECT_TRUE (runLoopUntil ([&box] { return ! box.isCurrentlyModal(); }, 5000))
+            << "Escape in the name box left the chooser open (flags " << flags << ")";
+        box.exitModalState (0);
+    }
+    folder.deleteRecursively();
+}

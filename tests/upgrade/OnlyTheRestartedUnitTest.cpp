@@ -32,12 +32,7 @@ namespace
 
             Session::Callbacks callbacks;
             callbacks.resetAfterFailure = [this] (int ports) { resetPorts = ports; };
-            Session::Timing timing;
-            timing.handler.sliceMs = 3;
-            timing.restartWaitMs = 0;
-            timing.bootLoaderWaitMs = 1000;
-            timing.returnWaitMs = 3000;
-            session = std::make_unique<Session> (callbacks, timing);
+            session = std::make_unique<Session> (callbacks, Session::Timing::fast());
             session->setHistoryFile (dir.getChildFile ("upgrades.log"));
         }
 

@@ -17,17 +17,6 @@ namespace
 {
     using Session = zelko::UpgradeSession;
 
-    /** Short waits for the fast emulated device; the exchange's pacing is left to the engine. */
-    Session::Timing fastSessionTiming()
-    {
-        Session::Timing t;
-        t.handler.sliceMs = 3;
-        t.restartWaitMs = 0;
-        t.bootLoaderWaitMs = 2000;
-        t.returnWaitMs = 3000;
-        return t;
-    }
-
     class UpgradeSessionTest : public ::testing::Test
     {
     protected:
@@ -70,7 +59,7 @@ namespace
         juce::StringArray statuses;
         std::unique_ptr<Session> session = std::make_unique<Session> (
             Session::Callbacks { [this] (const juce::String& text, zelko::BootLoaderHandler::Phase) { statuses.add (text); }, {}, {}, {} },
-            fastSessionTiming());
+            Session::Timing::fast()); // the exchange's pacing is left to the engine
         std::vector<std::uint8_t> image;
     };
 } // namespace
@@ -183,7 +172,7 @@ TEST_F (UpgradeSessionTest, TheWayIntoTheBootLoaderFailsWithTheUsersText)
     // A port that takes the request but never restarts into a boot loader.
     VirtualDevices::bus()->attach ("Silent", [] (const juce::MidiMessage&) {});
     std::tie (result, port) = enter ("Silent");
-    EXPECT_EQ (result.getErrorMessage(), "No \"Zelko firmware upgrade\" ports appeared within 2 seconds");
+    EXPECT_EQ (result.getErrorMessage(), "No \"Zelko firmware upgrade\" ports appeared within 1 seconds");
     EXPECT_EQ (VirtualDevices::bootLoader()->getStats().connects, 0);
 }
 

@@ -54,11 +54,9 @@ namespace wizard
     {
         zelko::WizardTiming t;
         t.sleepScale = 0;
-        t.session.restartWaitMs = 0;
-        t.session.handler.sliceMs = 3;
+        t.session = zelko::UpgradeSession::Timing::fast();
         t.session.download.connectionTimeoutMs = 2000;
         t.session.download.deadlineMs = 5000;
-        t.session.returnWaitMs = 3000; // the fast device is back within 20 ms
         return t;
     }
 
