@@ -40,8 +40,10 @@ about_box() {
     local envs=() window
     while [ "$1" != -- ]; do envs+=("$1"); shift; done
     shift
-version="$("$app" --version)"
-main_title="K-Dorn Lumo V${version#kdorn-lumo }"
+    env "${envs[@]}" "$app" --settings-dir "$settings" "$@" 2>"$editor_err" &
+    editor=$!
+    until_true 30 has_window "$main_title" || fail "no window (${envs[*]} $*): $(cat "$editor_err")"
+    window="$(named "$main_title")"
     # A click on the maker's logo opens it. Of a click made as one burst of motion and press
     # (xdotool's) within about half a second of the window's mapping, the press is now and then
     # lost in the toolkit: the motion arrives, the press reaches no component (seen bare and under

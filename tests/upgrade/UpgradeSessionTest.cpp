@@ -241,7 +241,7 @@ TEST_F (UpgradeSessionTest, AWholeUpgradeUnderTheUsbDriversNames)
     setup.usbNames = true;
     session.reset();
     ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
-    session = std::make_unique<Session> (Session::Callbacks {}, fastSessionTiming());
+    session = std::make_unique<Session> (Session::Callbacks {}, Session::Timing::fast());
     session->setHistoryFile (dir.getChildFile ("upgrades.log"));
     ASSERT_EQ (MidiPorts::service().getOutputNames(), juce::StringArray ({ "K-Dorn MIDI 1" }));
 
