@@ -87,7 +87,8 @@ for m in \$(cat /modules.order); do
     insmod /modules/\$m \$args 2>/dev/null || [ -d /sys/module/\$(echo \${m%.ko} | tr - _) ] || fail "cannot load \$m"
 done
 mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 host /lower || fail "cannot mount the host's root"
-# Programs and ctest write beside themselves; the writes stay in the guest's memory.
+# Programs and ctest write beside themselves, and tests in /tmp; the writes stay in the guest's
+# memory. /tmp is the overlay's too, not a tmpfs of its own, which would hide a clone made there.
 mount -t tmpfs -o size=1g upper /upper && mkdir /upper/data /upper/work
 mount -t overlay -o lowerdir=/lower,upperdir=/upper/data,workdir=/upper/work overlay /root || fail "cannot lay the overlay"
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 out "/root\$lumo_out" || fail "cannot mount \$lumo_out"
@@ -97,7 +98,6 @@ mount -t devtmpfs dev /root/dev
 mkdir -p /root/dev/pts /root/dev/shm
 mount -t devpts devpts /root/dev/pts
 mount -t tmpfs tmp /root/dev/shm
-mount -t tmpfs tmp /root/tmp
 mount -t tmpfs run /root/run
 mount -t configfs configfs /root/sys/kernel/config
 echo started >"/root\$lumo_out/started"
