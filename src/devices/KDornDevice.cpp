@@ -192,7 +192,12 @@ bool KDornDevice::press (int button)
     if (endpoint == 0)
         return false;
 
-    switch (m[typeByte])
+    const auto type = m[typeByte];
+    if (type != 9 && type != 11 && type != 12)
+        return false;
+    // Said before the message is queued: the host may send and log it at once on its own thread.
+    bus.report (endpoint, "button " + juce::String (button) + " pressed");
+    switch (type)
     {
         case 9:
             bus.sendToProgram (endpoint, juce::MidiMessage (0x90 | channel, number, 127));
@@ -205,8 +210,7 @@ bool KDornDevice::press (int button)
             bus.sendToProgram (endpoint, juce::MidiMessage (0xC0 | channel, number));
             break;
         default:
-            return false;
+            break;
     }
-    bus.report (endpoint, "button " + juce::String (button) + " pressed");
     return true;
 }
