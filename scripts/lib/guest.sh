@@ -150,17 +150,3 @@ guest_run() {
     fi
     return "$(cat "$out/status")"
 }
-
-# guest_wine_prefix: the Wine prefix the guest's Windows tests copy (made once, here on the host:
-# in the guest it takes 45-55 s); its folder in GUEST_WINEPREFIX.
-guest_wine_prefix() {
-    GUEST_WINEPREFIX="$GUEST_DIR/wineprefix"
-    [ -f "$GUEST_WINEPREFIX/system.reg" ] && return 0
-    command -v wine >/dev/null || { echo "guest: wine is missing" >&2; return 1; }
-    echo "guest: making the Wine prefix $GUEST_WINEPREFIX"
-    rm -rf "$GUEST_WINEPREFIX"
-    # No display: the prefix needs none, and a window would wait for one.
-    WINEPREFIX="$GUEST_WINEPREFIX" WINEDEBUG=-all DISPLAY= wine wineboot -i >/dev/null 2>&1 || true
-    WINEPREFIX="$GUEST_WINEPREFIX" wineserver -w
-    [ -f "$GUEST_WINEPREFIX/system.reg" ] || { echo "guest: wineboot made no prefix in $GUEST_WINEPREFIX" >&2; return 1; }
-}

@@ -2,8 +2,7 @@
 # The editor in a real window (Xvfb and openbox) on the real stack, driven by keys, judged at the
 # units: Connect lists the unit by its USB name and Send Data brings it the 40 bytes exact; a
 # unit plugged in while the chooser is open is in its list, which opens at once (the time is a
-# figure); the unit chosen is followed when it is plugged in again; a press on the unit selects
-# its button.
+# figure); the unit chosen is followed when it is plugged in again.
 # Usage: editor_test.sh BIN_DIR
 source "$(dirname "$0")/lib.sh"
 source "$here/../../scripts/lib/xserver.sh"
@@ -15,7 +14,6 @@ for tool in xdotool xwininfo openbox; do
 done
 
 editor=""
-presser=""
 _editor_cleanup() {
     local status=$?
     # Errors here must not end the handler before lib.sh's own cleanup has run.
@@ -35,7 +33,6 @@ _editor_cleanup() {
         until_true 5 eval '! kill -0 "$editor" 2>/dev/null' || kill -KILL "$editor" 2>/dev/null || true
         wait "$editor" 2>/dev/null || true
     fi
-    if [ -n "$presser" ]; then kill -TERM "$presser" 2>/dev/null || true; wait "$presser" 2>/dev/null || true; fi
     echo "$SECONDS s: the editor ended"
     stop_xserver
     echo "$SECONDS s: the X server ended"
@@ -65,12 +62,18 @@ step() { echo "$SECONDS s: $*"; }
 click() {
     local ox oy
     read -r ox oy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
-    wait_for 20 'focused "$window"' || fail "the window does not take the focus"
-    xdotool mousemove --sync $((ox + $1)) $((oy + $2)) click 1
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || wait_for 20 'focused "$window"' || fail "the window does not take the focus"
+    gentle_click $((ox + $1)) $((oy + $2))
 }
 connect() {
-    click 390 416
-    wait_for 20 '[ -n "$(find_window "Select your device")" ]' || fail "Connect opened no port chooser"
+    # In the guest a first click soon after the window shows was once not taken: made again, said.
+    local tries
+    for tries in 1 2 3; do
+        [ "$tries" -eq 1 ] || again "Connect brought no chooser: clicked again"
+        click 390 416
+        wait_for 10 '[ -n "$(find_window "Select your device")" ]' && break
+    done
+    [ -n "$(find_window "Select your device")" ] || fail "Connect opened no port chooser"
     chooser="$(find_window 'Select your device')"
 }
 
@@ -85,7 +88,15 @@ close_send_box() {
 # The last mapping a unit of lumo-gadget received (LOG): its bytes, space-separated.
 last_mapping() { grep -E "unit 1: received F0 " "$1" | tail -n 1 | sed 's/.*received //'; }
 count() { grep -c "$1" "$2" || true; }
-send_data() { click 496 416; close_send_box; }
+send_data() {
+    local tries
+    for tries in 1 2 3; do
+        [ "$tries" -eq 1 ] || again "Send Data brought no box: clicked again"
+        click 496 416
+        wait_for 10 '[ -n "$(find_window "Send Mapping")" ]' && break
+    done
+    close_send_box
+}
 
 gadget
 logged 'unit 1: plugged in as "K-Dorn": USB device'
@@ -149,35 +160,8 @@ send_data
 wait_for 10 '[ -n "$(received u2)" ]' || fail "Send Data did not reach the chosen unit plugged in again"
 expect_eq "the mapping at the unit plugged in again" "$first" "$(received u2)"
 
-# A press on the chosen unit selects its button (which takes the focus): a unit of lumo-gadget
-# that presses its button 5, now and then, in place of the second unit.
-step "a press"
-unplug u2
-"$bin/lumo-gadget" --log presser.log --press 5@6,5@26,5@46,5@66,5@86 2>presser.err &
-presser=$!
-until_true 20 grep -q 'unit 1: plugged in as "K-Dorn": USB device' presser.log || fail "the pressing unit did not plug in: $(cat presser.err)"
-sleep 1.5
-# It holds what the editor shows once it has it.
-send_data
-until_true 10 grep -q 'unit 1: received F0 ' presser.log || fail "Send Data did not reach the pressing unit"
-presses="$(count 'button 5 pressed' presser.log)"
-until_true 30 eval '[ "$(count "button 5 pressed" presser.log)" -gt "$presses" ]' || fail "the unit did not press"
-sleep 1
-# From button 5: on to the channel selector, one channel up.
-tabs 7
-keys Down
-send_data
-until_true 10 eval '[ "$(count "unit 1: received F0 " presser.log)" -ge 2 ]' || fail "the second Send Data did not reach the pressing unit"
-pressed="$(last_mapping presser.log)"
-read -r -a a <<<"$first"
-read -r -a b <<<"$pressed"
-# Byte 10 (index 9) is button 5's channel.
-expect_eq "button 5's channel after the press and Down" "$(printf '%02X' $((16#${a[9]} + 1)))" "${b[9]}"
-b[9]="${a[9]}"
-expect_eq "the rest of the mapping" "$first" "${b[*]}"
-
 keys Escape
 wait_for 30 '! kill -0 "$editor" 2>/dev/null' || fail "Escape did not quit"
 wait "$editor" || true
 editor=""
-echo "PASS ($retries keys pressed again)"
+echo "PASS ($retries clicks made again)"

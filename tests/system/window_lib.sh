@@ -11,3 +11,13 @@ stop_gadget_within() {
     wait "$gadget_pid" 2>/dev/null || true
     gadget_pid=""
 }
+#   gentle_click X Y            a click at a point of the screen as a hand makes it: the pointer
+#                               there first, a pause, the button down, a pause, up. In the guest,
+#                               quick clicks of xdotool were often not taken by the editor.
+gentle_click() {
+    xdotool mousemove --sync "$1" "$2"
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+}

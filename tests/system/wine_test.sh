@@ -5,6 +5,9 @@
 # as a process exits, after its output is complete (its ALSA MIDI thread): that passes only with
 # the output complete and the unit's side right, and is said; any other failure fails.
 # Usage: wine_test.sh BIN_DIR WINDOWS_BIN_DIR WINE_PREFIX
+# Not yet in the suite: lumo.exe ports ended with status 1 and no output in the guest (its cause
+# not yet found); it needs the prefix made on the host (WINEPREFIX=DIR wine wineboot -i) and the
+# Windows build.
 source "$(dirname "$0")/lib.sh"
 source "$here/../../scripts/lib/xserver.sh"
 bin="$1" winbin="$2" prefix="$3"

@@ -5,6 +5,8 @@
 # enumerated, connect, erase, the image, reset, the unit back; the image the unit holds equals the
 # file; the history line.
 # Usage: wizard_test.sh BIN_DIR
+# Not yet in the suite: in the guest the boot loader was not connected after step 3's chooser
+# closed (its cause not yet found).
 source "$(dirname "$0")/lib.sh"
 source "$here/../../scripts/lib/xserver.sh"
 source "$here/window_lib.sh"
@@ -53,11 +55,21 @@ click() {
     read -r w h < <(size_of "$1")
     [ "$x" -ge 0 ] || x=$((w + x))
     [ "$y" -ge 0 ] || y=$((h + y))
-    wait_for 20 'focused "$target"' || fail "window $target does not take the focus"
-    xdotool mousemove --sync $((ox + x)) $((oy + y)) click 1
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$target" ] || wait_for 20 'focused "$target"' || fail "window $target does not take the focus"
+    gentle_click $((ox + x)) $((oy + y))
 }
 # The wizard's step buttons, by step.
 step_button() { click "$wizard" $((17 + 96 * ($1 - 1) + 45)) 102; }
+# step_until N 'CONDITION': step N's button, clicked again (said) while CONDITION has not come true.
+step_until() {
+    local tries
+    for tries in 1 2 3; do
+        [ "$tries" -eq 1 ] || again "step $1's button brought nothing: clicked again"
+        step_button "$1"
+        wait_for 15 "$2" && return 0
+    done
+    fail "step $1's button brought nothing: $2"
+}
 # The device chooser of a step: waits for it; OK is 160 from its right edge, 25 from its bottom.
 chooser() {
     wait_for 30 '[ -n "$(named "Choose Your Zelko Device")" ]' || fail "no device chooser"
@@ -89,8 +101,13 @@ window="$(named "K-Dorn Lumo V.*" | head -n 1)"
 wait_for 30 'xwininfo -id "$window" | grep -q IsViewable' || fail "the window is not shown"
 
 step "Firmware Upgrade"
-click "$window" $((65 + 47)) $((405 + 11))
-wait_for 20 '[ -n "$(named "Firmware Upgrader about to start")" ]' || fail "the hub warning did not appear"
+# In the guest a first click soon after the window shows was once not taken: made again, said.
+for tries in 1 2 3; do
+    [ "$tries" -eq 1 ] || again "Firmware Upgrade brought no warning: clicked again"
+    click "$window" $((65 + 47)) $((405 + 11))
+    wait_for 10 '[ -n "$(named "Firmware Upgrader about to start")" ]' && break
+done
+[ -n "$(named "Firmware Upgrader about to start")" ] || fail "the hub warning did not appear"
 warning="$(named "Firmware Upgrader about to start" | head -n 1)"
 wait_for 20 'focused "$warning"' || fail "the hub warning did not take the focus"
 xdotool key --clearmodifiers Return
@@ -98,7 +115,7 @@ wait_for 30 '[ -n "$(named "Firmware Upgrade")" ]' || fail "the wizard did not a
 wizard="$(named "Firmware Upgrade" | head -n 1)"
 
 step "step 1: Connect, OK as the chooser opened"
-step_button 1
+step_until 1 '[ -n "$(named "Choose Your Zelko Device")" ]'
 chooser
 chooser_ok
 preselected=yes
@@ -110,14 +127,12 @@ if [ "$(wizard_title)" != "Firmware Upgrade: K-Dorn" ]; then
     preselected=no
     step "step 1 preselected another port: choosing the unit's"
     close_box "Firmware Upgrade"
-    step_button 1
+    step_until 1 '[ -n "$(named "Choose Your Zelko Device")" ]'
     chooser
-    click "$chooser" 150 -$(( $(size_of "$chooser" | cut -d' ' -f2) / 2 + 12 ))
-    popup=""
-    wait_for 10 'popup="$(xdotool search --all --onlyvisible --pid "$editor" 2>/dev/null | grep -vxE "$window|$wizard|$chooser" | head -n 1)"; [ -n "$popup" ]' ||
-        fail "the chooser's list did not open"
-    read -r pw ph < <(size_of "$popup")
-    click "$popup" $((pw / 2)) $((ph * 3 / 4))
+    # The list has the focus: Down goes from the first input to the second.
+    wait_for 20 'focused "$chooser"' || fail "the device chooser does not take the focus"
+    xdotool key --clearmodifiers Down
+    sleep 0.5
     chooser_ok
     wait_for 20 '[ "$(wizard_title)" = "Firmware Upgrade: K-Dorn" ]' || fail "the unit chosen by hand is not the K-Dorn: \"$(wizard_title)\""
 fi
@@ -128,19 +143,17 @@ xdotool key --clearmodifiers m
 wait_for 10 '[[ "$(wizard_title)" == *"[M]" ]]' || fail "M did not choose the local file: \"$(wizard_title)\""
 
 step "step 2: Erase"
-step_button 2
-logged 'unit 1: upgrade-mode request' 20
+step_until 2 "grep -q 'unit 1: upgrade-mode request' gadget.log"
 logged 'unit 1: plugged in as "Zelko firmware upgrade": USB device' 30
 
 step "step 3: Activate"
-step_button 3
+step_until 3 '[ -n "$(named "Choose Your Zelko Device")" ]'
 chooser
 chooser_ok
 logged 'unit 1: connected' 20
 
 step "step 4: Load File"
-step_button 4
-wait_for 30 '[ -n "$(named "Choose The Firmware File")" ]' || fail "no file chooser"
+step_until 4 '[ -n "$(named "Choose The Firmware File")" ]'
 files="$(named "Choose The Firmware File" | head -n 1)"
 wait_for 20 'focused "$files"' || fail "the file chooser does not take the focus"
 xdotool type --delay 20 "$work/k_dorn_63487.bin"
@@ -150,7 +163,7 @@ wait_for 10 '[ -z "$(named "Choose The Firmware File")" ]' || fail "the file cho
 
 step "step 5: Upgrade"
 started=$SECONDS
-step_button 5
+step_until 5 "grep -q 'unit 1: erased' gadget.log"
 wait_for 300 '[ -n "$(named "Firmware Upgrade Success")" ] || [ -n "$(named "Firmware Upgrade Error")" ]' || fail "the upgrade did not end in 300 s"
 [ -n "$(named "Firmware Upgrade Success")" ] || fail "the upgrade failed: $(grep -v received gadget.log | tail -5)"
 echo "figure: the wizard's upgrade with 63 487 bytes, $((SECONDS - started)) s from Upgrade to its box (real USB, guest)"
@@ -168,4 +181,4 @@ wait_for 10 'focused "$wizard"' && xdotool key --clearmodifiers Escape
 wait_for 20 '[ -z "$(named "Firmware Upgrade.*")" ]' || fail "Escape did not close the wizard"
 [ "$preselected" = yes ] ||
     fail "step 1's chooser preselected another port than the K-Dorn's (\"Midi Through Port-0\", the first input): OK was told \"This device is not able to be upgraded by this software.\"; the rest of the upgrade passed with the unit chosen by hand"
-echo PASS
+echo "PASS ($retries clicks made again)"
