@@ -74,7 +74,7 @@ sanitizer_environment() {
 # emulated devices, the boot-loader exchange and the wizard, the flash command), in build-tsan/.
 TSAN_BUILD_DIR="${LUMO_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
 TSAN_CMAKE_ARGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DLUMO_TSAN=ON)
-TSAN_TEST_FOLDERS=(ports devices upgrade zelko cli)
+TSAN_TEST_FOLDERS=(ports devices hosts upgrade zelko cli)
 
 tsan_environment() {
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/sanitizers/tsan.supp"

@@ -40,6 +40,8 @@ _guest_resolve() {
 guest_prepare() {
     local version kdir="$GUEST_DIR/kernel"
     version="$(_guest_kernel_version)"
+    # A fresh machine may have no package lists yet.
+    [ -n "$version" ] || { as_root apt-get -o DPkg::Lock::Timeout=600 update -qq && version="$(_guest_kernel_version)"; }
     [ -n "$version" ] || { echo "guest: cannot tell which kernel linux-image-amd64 depends on (apt-get update?)" >&2; return 1; }
     GUEST_KERNEL="$kdir/root/boot/vmlinuz-$version"
     GUEST_INITRD="$GUEST_DIR/initramfs-$version.cpio.gz"
@@ -134,14 +136,14 @@ guest_run() {
         -append "console=ttyS0 quiet loglevel=3 panic=-1 lumo_out=$out" \
         -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
         -virtfs "local,path=$out,mount_tag=out,security_model=none,multidevs=remap" \
-        </dev/null 2>"$out/qemu.log" | tr -d '\r' || status=$?
+        </dev/null 2>"$out/qemu.log" | stdbuf -oL tr -d '\r' || status=$?
     kill "$clock" 2>/dev/null; wait "$clock" 2>/dev/null || true
     if [ "$status" -eq 137 ]; then
         echo "guest: still running after ${limit} s, killed" >&2
         return 1
     fi
     if [ ! -f "$out/started" ]; then
-        echo "guest: did not start (qemu exit status $status)${status:+; }$(cat "$out/qemu.log")" >&2
+        echo "guest: did not start (qemu exit status $status) $(cat "$out/qemu.log")" >&2
         return 1
     fi
     if [ ! -f "$out/status" ]; then

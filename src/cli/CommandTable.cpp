@@ -73,7 +73,8 @@ namespace Cli
                 { .name = "--press", .valueName = "[U:]B@S[,...]", .type = Type::text },
                 { .name = "--fault", .valueName = "KIND", .type = Type::fault } },
               "serve emulated K-Dorns as ALSA sequencer clients that any program sees, printing what each receives "
-              "and does, until Ctrl+C (Linux; on Windows use --virtual-devices)", emulate },
+              "and does, until Ctrl+C (Windows has no virtual MIDI ports without a third-party driver: use "
+              "--virtual-devices there)", emulate },
         };
         return table;
     }

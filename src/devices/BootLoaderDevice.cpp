@@ -76,9 +76,9 @@ struct BootLoaderDevice::Core : std::enable_shared_from_this<Core>
         }
     }
 
-    /** Answers once the buffer has drained up to this packet's end and the work is done. */
     void report (const juce::String& event) { bus->report (endpoint, event); }
 
+    /** Answers once the buffer has drained up to this packet's end and the work is done. */
     void answer (int workMs, int note, int velocity = answerVelocity)
     {
         const double drainMs = backlog / messagesPerMs;

@@ -181,7 +181,7 @@ namespace VirtualDevices
         for (int u = 1; u <= setup.units; ++u)
         {
             auto unit = std::make_unique<Unit> (state, u);
-            unit->kdorn = std::make_unique<KDornDevice> (unit->host);
+            unit->kdorn = std::make_unique<KDornDevice> (unit->host, u != setup.stuck);
             unit->bootLoader = std::make_unique<BootLoaderDevice> (unit->host, u == 1 ? fault : BootLoaderDevice::Fault {},
                                                                    setup.timing, kdornFacts.eraseCode);
             if (u == 1 && setup.pullOutAtBlock >= 0)
@@ -200,7 +200,6 @@ namespace VirtualDevices
 
             if (u == setup.stuck)
             {
-                unit->kdorn->detachPorts();
                 unit->bootLoader->setBrokenFirmware (true);
                 unit->bootLoader->attachPorts();
             }

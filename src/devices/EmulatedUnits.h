@@ -31,6 +31,7 @@ namespace VirtualDevices
         std::vector<Press> presses;
         BootLoaderDevice::Timing timing = BootLoaderDevice::Timing::realistic();
         int pullOutAtBlock = -1; // unit 1 is pulled out when this block of a write arrives, once; -1 for never
+        bool usbNames = false;   // on the virtual bus, ports named as the Linux USB driver names them
 
         /** Fails with a reason for the user on an unknown fault or a unit that does not exist. */
         juce::Result check() const;

@@ -35,9 +35,10 @@ namespace
     }
 } // namespace
 
-KDornDevice::KDornDevice (MidiPorts::DeviceHost& b) : bus (b)
+KDornDevice::KDornDevice (MidiPorts::DeviceHost& b, bool plugged) : bus (b)
 {
-    attachPorts();
+    if (plugged)
+        attachPorts();
 }
 
 KDornDevice::~KDornDevice()

@@ -23,7 +23,8 @@ public:
     static constexpr int bootLoaderId = 85;
     using Mapping = std::array<std::uint8_t, mappingSize>;
 
-    explicit KDornDevice (MidiPorts::DeviceHost& bus);
+    /** Plugged in at once unless `plugged` is false (a unit that starts in its boot loader). */
+    explicit KDornDevice (MidiPorts::DeviceHost& bus, bool plugged = true);
     ~KDornDevice();
 
     /** Shows or removes the device's ports (unplugging, restarting into the boot loader). */

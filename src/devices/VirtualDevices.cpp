@@ -17,7 +17,7 @@ namespace VirtualDevices
 
         uninstall();
 
-        auto newBus = std::make_unique<MidiPorts::VirtualBus>();
+        auto newBus = std::make_unique<MidiPorts::VirtualBus> (setup.usbNames);
         installedBus = newBus.get();
         installedUnits = new EmulatedUnits (*newBus, setup);
         MidiPorts::install (std::move (newBus));

@@ -47,11 +47,23 @@ namespace Hosts
         {
             const auto line = logLine (monotonicSeconds(), unit, what);
             const std::lock_guard<std::mutex> lock (outMutex);
-            out << line << std::endl;
+            out << line << '\n'; // flushed by the job below: a block is hundreds of lines
+        };
+
+        // Every line is out within a tenth of a second, for a reader that follows the log.
+        std::function<void()> flush;
+        flush = [&out, &outMutex, &host, &flush]
+        {
+            {
+                const std::lock_guard<std::mutex> lock (outMutex);
+                out.flush();
+            }
+            host.post (100, flush);
         };
 
         {
             VirtualDevices::EmulatedUnits units (host, setup, log, std::move (images));
+            host.post (0, flush);
             host.start();
 
             for (;;)
@@ -78,6 +90,7 @@ namespace Hosts
 
             host.stop(); // then the units unplug, on this thread
         }
+        out.flush();
 
         action.sa_handler = SIG_DFL;
         for (int s : { SIGINT, SIGTERM, SIGUSR1 })

@@ -1,5 +1,7 @@
 #include "SequencerHost.h"
 
+#include "ports/UsbNames.h"
+
 #include <alsa/asoundlib.h>
 
 namespace Hosts
@@ -73,8 +75,8 @@ namespace Hosts
     int SequencerHost::attach (const juce::String& name, Receiver fromProgram, bool receives, bool sends)
     {
         auto c = std::make_unique<Client>();
-        c->clientName = UsbNames::client (name);
-        c->portName = UsbNames::port (c->clientName);
+        c->clientName = MidiPorts::UsbNames::client (name);
+        c->portName = MidiPorts::UsbNames::port (c->clientName);
         c->fromProgram = std::move (fromProgram);
 
         int err = snd_seq_open (&c->seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);

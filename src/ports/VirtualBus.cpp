@@ -1,5 +1,7 @@
 #include "VirtualBus.h"
 
+#include "UsbNames.h"
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -10,6 +12,7 @@ namespace MidiPorts
     struct Endpoint
     {
         int id;
+        int slot; // the card it took: identifiers come of it
         juce::String name;
         VirtualBus::Receiver fromProgram;
         bool receives, sends;
@@ -29,6 +32,20 @@ namespace MidiPorts
         std::vector<std::shared_ptr<Endpoint>> endpoints;
         std::vector<std::shared_ptr<OpenInput>> inputs;
         int nextId = 1;
+        bool usbNames = false;
+        std::vector<bool> slotsTaken;
+
+        /** The lowest free card, as the system's USB driver gives a unit plugged in. */
+        int takeSlot()
+        {
+            const auto free = std::find (slotsTaken.begin(), slotsTaken.end(), false);
+            const auto slot = (int) (free - slotsTaken.begin());
+            if (free == slotsTaken.end())
+                slotsTaken.push_back (true);
+            else
+                *free = true;
+            return slot;
+        }
 
         // Jobs due at a time; equal times keep their order through the sequence number.
         std::multimap<std::pair<double, std::uint64_t>, std::function<void()>> jobs;
@@ -170,8 +187,9 @@ namespace MidiPorts
     } // namespace
 
     //==============================================================================
-    VirtualBus::VirtualBus() : impl (std::make_shared<Impl>())
+    VirtualBus::VirtualBus (bool usbNames) : impl (std::make_shared<Impl>())
     {
+        impl->usbNames = usbNames;
         impl->thread = std::thread ([i = impl.get()] { i->run(); });
     }
 
@@ -190,7 +208,8 @@ namespace MidiPorts
         const std::lock_guard<std::mutex> lock (impl->mutex);
         auto e = std::make_shared<Endpoint>();
         e->id = impl->nextId++;
-        e->name = name;
+        e->slot = impl->takeSlot();
+        e->name = impl->usbNames ? UsbNames::port (UsbNames::client (name)) : name;
         e->fromProgram = std::move (fromProgram);
         e->receives = receives;
         e->sends = sends;
@@ -207,6 +226,7 @@ namespace MidiPorts
             if ((*it)->id == endpointId)
             {
                 (*it)->attached = false;
+                impl->slotsTaken[(size_t) (*it)->slot] = false;
                 v.erase (it);
                 return;
             }
@@ -235,7 +255,12 @@ namespace MidiPorts
         {
             std::vector<Port> ports;
             for (auto& e : endpoints)
-                ports.push_back ({ e->name, juce::String (e->id) + "-0", juce::String (e->id) });
+            {
+                // A USB unit's sequencer client is 16 + 4 × its card, from card 1 (card 0 is the
+                // machine's own); the card of one that left goes to the next one plugged in.
+                const juce::String client (20 + 4 * e->slot);
+                ports.push_back ({ e->name, client + "-0", client });
+            }
             return ports;
         }
     } // namespace

@@ -17,7 +17,9 @@ namespace MidiPorts
     class VirtualBus : public Service, public DeviceHost
     {
     public:
-        VirtualBus();
+        /** With `usbNames`, ports are named as the Linux USB driver names a unit's ("K-Dorn" is
+            listed as "K-Dorn MIDI 1"), so flows that lean on a device's bare name show here. */
+        explicit VirtualBus (bool usbNames = false);
         ~VirtualBus() override;
 
         /** Attaches a device's ports under `name`. `fromProgram` is called on the sending thread for
@@ -37,8 +39,10 @@ namespace MidiPorts
         /** Waits until every job due so far has run; for tests. */
         void flush();
 
-        /** Identifiers change when a device attaches again, as the system's do on Linux; a
-            device's input and output are one unit. */
+        /** Identifiers are the system's on Linux for a USB unit ("20-0", "24-0", ...): one that
+            attaches takes the lowest free one, which may be one that a unit that left had, another
+            unit or the same unit as another device (its boot loader), as there. A device's input
+            and output are one unit. */
         std::vector<Port> getOutputs() override;
         std::vector<Port> getInputs() override;
         juce::StringArray getOutputNames() override;

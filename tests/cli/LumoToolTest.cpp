@@ -196,3 +196,29 @@ TEST_F (LumoTool, LeavesTheTestersSettingsAlone)
         EXPECT_EQ (run.madeInSettingsFolders.joinIntoString (", "), "") << args.joinIntoString (" ");
     }
 }
+
+TEST_F (LumoTool, EmulateSaysSoWhereThereIsNoSequencerAndRefusesUnitsItDoesNotEmulate)
+{
+    // Checked before the sequencer is looked for.
+    const auto missingUnit = lumo ({ "emulate", "--kdorns", "2", "--press", "3:1@1" });
+    EXPECT_EQ (missingUnit.exitCode, 2);
+    EXPECT_TRUE (missingUnit.err.startsWith ("lumo: there is no emulated K-Dorn 3\n")) << missingUnit.err;
+    const auto badPress = lumo ({ "emulate", "--press", "1@1,9@1" });
+    EXPECT_EQ (badPress.exitCode, 2);
+    EXPECT_TRUE (badPress.err.startsWith ("lumo: --press takes [UNIT:]BUTTON@SECONDS (button 1 to 8), not \"9@1\"")) << badPress.err;
+
+#if JUCE_WINDOWS
+    const auto onWindows = lumo ({ "emulate" });
+    EXPECT_EQ (onWindows.exitCode, 1);
+    EXPECT_TRUE (onWindows.lastErrLine().startsWith ("lumo emulate is for Linux: Windows has no virtual MIDI ports without a "
+                                                     "third-party driver.")) << onWindows.err;
+#else
+    if (juce::File ("/dev/snd/seq").exists())
+        GTEST_SKIP() << "this system has a sequencer: lumo emulate would serve its units until stopped";
+    const auto noSequencer = lumo ({ "emulate", "--kdorns", "2" });
+    EXPECT_EQ (noSequencer.exitCode, 1);
+    EXPECT_TRUE (noSequencer.out.isEmpty()) << noSequencer.out;
+    EXPECT_TRUE (noSequencer.lastErrLine().startsWith ("There is no ALSA sequencer on this system (")) << noSequencer.err;
+    EXPECT_TRUE (noSequencer.lastErrLine().endsWith ("--virtual-devices emulates units inside the program instead."));
+#endif
+}

@@ -1,5 +1,6 @@
 #include "devices/VirtualDevices.h"
 #include "support/MidiRecorder.h"
+#include "upgrade/UpgradeHistory.h"
 
 #include <LumoBuildConfig.h>
 #include <gtest/gtest.h>
@@ -253,4 +254,109 @@ TEST (EmulatedUnits, PressesAreScheduledFromTheCommandLine)
     in2->start();
     EXPECT_EQ (first.take (1), (std::vector<Bytes> { { 0xB0, 21, 127 } }));
     EXPECT_EQ (second.take (1), (std::vector<Bytes> { { 0xB0, 24, 127 } }));
+}
+
+// The units as lumo emulate and lumo-gadget serve them: logged, pulled out mid-write at the block
+// asked for, plugged back in with broken firmware, their flash handed over after the reset.
+TEST (EmulatedUnits, APulledOutUnitComesBackInItsBootLoaderAndItsLogAndImageSayWhatHappened)
+{
+    MidiPorts::VirtualBus bus;
+    VirtualDevices::Setup setup;
+    setup.timing = BootLoaderDevice::Timing::fast();
+    setup.pullOutAtBlock = 1;
+
+    std::mutex mutex;
+    juce::StringArray lines;
+    std::vector<std::uint8_t> image;
+    VirtualDevices::EmulatedUnits units (bus, setup,
+        [&] (int unit, const juce::String& line)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            lines.add (juce::String (unit) + ": " + line);
+        },
+        [&] (int, const std::vector<std::uint8_t>& flash)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            image = flash;
+        });
+    auto count = [&] (const juce::String& line)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return (int) std::count (lines.begin(), lines.end(), "1: " + line);
+    };
+    auto logged = [&] (const juce::String& line, int times = 1)
+    {
+        return waitOffMessageThread ([&] { return count (line) >= times; }, 10000);
+    };
+
+    MidiRecorder answers;
+    std::unique_ptr<MidiPorts::Input> in;
+    std::unique_ptr<MidiPorts::Output> out;
+    auto open = [&]
+    {
+        MidiPorts::Service& ports = bus;
+        in = ports.openInput (bootPort, &answers);
+        out = ports.openOutput (bootPort);
+        ASSERT_TRUE (in != nullptr && out != nullptr);
+        in->start();
+    };
+    auto send = [&] (const Bytes& nibbles, bool leadIn)
+    {
+        if (leadIn)
+            out->sendMessageNow (messageOf ({ 0x8F, 0x7F, 0x7F }));
+        for (size_t i = 0; i < nibbles.size(); ++i)
+        {
+            out->sendMessageNow (messageOf ({ 0x9F, nibbles[i] >> 4, nibbles[i] & 0x0F }));
+            if (i % 2 == 1)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    };
+    auto block = [] (int n, int fill)
+    {
+        Bytes rest { n, 0x00 };
+        rest.insert (rest.end(), 512, fill);
+        return bootLoaderPacket (0x01, rest);
+    };
+    auto startWrite = [&] (int round)
+    {
+        send (bootLoaderPacket (0x7F, { 0x00 }), true);
+        send (bootLoaderPacket (0x00, { 0x70 }), true);
+        send (block (0, 0xA1), false);
+        ASSERT_TRUE (logged ("sent 9F 01 00", round)); // the answer to block 0
+    };
+
+    // The unit restarts into its boot loader on request, as an upgrade starts.
+    MidiPorts::Service& ports = bus;
+    ports.openOutput (kdornPort)->sendMessageNow (messageOf ({ 0xF0, LumoBuild::manufacturerId, 0x03, 0x00, 0x55, 0x55, 0x7F, 0xF7 }));
+    ASSERT_TRUE (logged ("plugged in as \"Zelko firmware upgrade\""));
+    open();
+    startWrite (1);
+    send (block (1, 0xB2), false);
+    ASSERT_TRUE (logged ("pulled out at block 1"));
+    EXPECT_TRUE (logged ("unplugged"));
+    EXPECT_FALSE (units.bootLoader (1)->isAttached());
+    EXPECT_TRUE (units.bootLoader (1)->hasBrokenFirmware());
+
+    // Plugged back in, it is in its boot loader again; the same block is written this time.
+    ASSERT_TRUE (units.replug (1));
+    EXPECT_FALSE (units.replug (1));
+    EXPECT_TRUE (units.bootLoader (1)->isAttached());
+    open();
+    startWrite (2);
+    send (block (1, 0xB2), false);
+    send (bootLoaderPacket (0x02, { 0x00 }), true);
+    std::vector<std::uint8_t> written (512, 0xA1);
+    written.insert (written.end(), 512, 0xB2);
+    ASSERT_TRUE (logged ("image 1024 bytes, sha256 " + zelko::UpgradeHistory::sha256Of (written.data(), written.size())));
+    EXPECT_TRUE (waitOffMessageThread ([&] { return units.kdorn (1)->isAttached(); }, 10000));
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    ASSERT_EQ (image.size(), 1024u);
+    EXPECT_EQ (image[0], 0xA1);
+    EXPECT_EQ (image[1023], 0xB2);
+    EXPECT_TRUE (lines.contains ("1: upgrade-mode request: restarting into the boot loader"));
+    EXPECT_TRUE (lines.contains ("1: erased (code 70)"));
+    EXPECT_TRUE (lines.contains ("1: block 0 written"));
+    EXPECT_TRUE (lines.contains ("1: received 9F 05 05"));
+    EXPECT_TRUE (lines.contains ("1: plugged in as \"K-Dorn\""));
 }

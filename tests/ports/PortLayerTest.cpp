@@ -1,3 +1,4 @@
+#include "ports/UsbNames.h"
 #include "ports/VirtualBus.h"
 
 #include "support/ScratchFolder.h"
@@ -140,6 +141,33 @@ TEST (VirtualBus, DetachingWhilePortsAreOpenSilencesThem)
     EXPECT_TRUE (collector.received().empty());
     EXPECT_TRUE (bus.getOutputNames().isEmpty());
     EXPECT_EQ (out->getName(), "Dev");
+}
+
+// As the USB driver numbers cards: a unit plugged in takes the lowest free one, so the identifier
+// of a unit that left (a K-Dorn restarting) is the next one's, its boot loader's or another unit's.
+TEST (VirtualBus, AnAttachingDeviceTakesTheIdentifierOfOneThatLeftAndAnOldPortStaysDead)
+{
+    MidiPorts::VirtualBus bus;
+    int atFirst = 0, atThird = 0;
+    const int first = bus.attach ("K-Dorn", [&] (const juce::MidiMessage&) { ++atFirst; });
+    bus.attach ("K-Dorn", {});
+    auto ids = [&]
+    {
+        juce::StringArray list;
+        for (const auto& p : bus.getOutputs())
+            list.add (p.name + " " + p.identifier + " " + p.unit);
+        return list.joinIntoString (", ");
+    };
+    EXPECT_EQ (ids(), "K-Dorn 20-0 20, K-Dorn 24-0 24");
+
+    auto old = bus.openOutput (0);
+    bus.detach (first);
+    bus.attach ("Zelko firmware upgrade", [&] (const juce::MidiMessage&) { ++atThird; });
+    EXPECT_EQ (ids(), "K-Dorn 24-0 24, Zelko firmware upgrade 20-0 20");
+
+    // The port opened before reaches neither the unit that left nor the one that took its place.
+    old->sendMessageNow (note (1));
+    EXPECT_EQ (atFirst + atThird, 0);
 }
 
 TEST (VirtualBus, ClosingAnInputWaitsForADeliveryInProgressAndDropsTheRest)
@@ -348,4 +376,19 @@ TEST (UnitNumbers, TheServiceShowsOpensAndTracesUnitsByTheirShownNames)
     MidiPorts::keepUnitNumbers (false);
     MidiPorts::install (nullptr);
     scratch.deleteRecursively();
+}
+
+TEST (UsbNames, AreWhatTheClassDriverAndWineGiveAOnePortDevice)
+{
+    using namespace MidiPorts::UsbNames;
+    EXPECT_EQ (client ("K-Dorn"), "K-Dorn");
+    EXPECT_EQ (port (client ("K-Dorn")), "K-Dorn MIDI 1");
+    EXPECT_EQ (port (client ("Zelko firmware upgrade")), "Zelko firmware upgrade MIDI 1");
+    EXPECT_EQ (winmm ("K-Dorn", "K-Dorn MIDI 1"), "K-Dorn - K-Dorn MIDI 1");
+
+    // The sequencer keeps 63 bytes of a name; a character is never cut in two.
+    const auto longName = juce::String::repeatedString ("a", 61) + juce::String::fromUTF8 ("\xc3\xa9\xc3\xa9");
+    EXPECT_EQ (client (longName).getNumBytesAsUTF8(), 63u);
+    EXPECT_TRUE (client (longName).endsWith (juce::String::fromUTF8 ("\xc3\xa9")));
+    EXPECT_EQ (port (client (juce::String::repeatedString ("b", 60))).getNumBytesAsUTF8(), 63u);
 }

@@ -61,7 +61,7 @@ for k in range(len(got)):
     burst = max(burst, k - j + 1)
 print(f"figure: device side: {len(got)} messages in {span:.2f} s ({len(got) / span / 1000:.2f} per ms), "
       f"median gap {gaps[len(gaps) // 2] * 1000:.2f} ms, 99th percentile {gaps[int(len(gaps) * 0.99)] * 1000:.2f} ms, "
-      f"most in 8 ms {burst} (the boot loader drains 16 in 8 ms), lost {lost}")
+      f"most in any 8 ms {burst} (it takes up to 16 at once, then drains them for 8 ms), lost {lost}")
 # Any three messages in a row span one of the pacing's pauses.
 spans = [(b - a) * 1000 for a, b in zip(sent, sent[2:])]
 short = sum(1 for s in spans if s < PAUSE_MS - 0.001)

@@ -15,7 +15,9 @@ logged 'unit 1: plugged in as "K-Dorn": USB device'
     fail "the flash failed: $(tail -c 300 out.txt) $(cat err.txt)"
 grep -q "Your firmware has been upgraded!" out.txt || fail "no success: $(tail -c 300 out.txt)"
 grep -q 'K-Dorn is back on "K-Dorn MIDI 1"' out.txt || fail "the unit is not said to be back: $(tail -c 300 out.txt)"
-logged 'unit 1: plugged in as "K-Dorn": USB device.*' 10
+# lumo may see the unit's port before the gadget has logged it back.
+logged 'unit 1: reset: flash' 10
+logged_after "$(grep -n -m1 'unit 1: reset: flash' gadget.log | cut -d: -f1)" 'unit 1: plugged in as "K-Dorn": USB device' 10
 
 # The unit's way, in order.
 order="$(grep -oE 'upgrade-mode request|unplugged|plugged in as "[^"]*"|connected|erased|block 123 written|reset: [a-z]+' gadget.log | uniq | tr '\n' '|')"

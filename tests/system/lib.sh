@@ -73,7 +73,8 @@ logged() { logged_after 0 "$@"; }
 logged_after() {
     local from="$1"; shift
     local deadline=$((SECONDS + ${2:-20}))
-    until tail -n +"$((from + 1))" "$work/gadget.log" | grep -qE "$1"; do
+    # grep -q leaves at the first match, and tail's broken pipe must not count under pipefail.
+    until { tail -n +"$((from + 1))" "$work/gadget.log" || true; } | grep -qE "$1"; do
         [ "$SECONDS" -lt "$deadline" ] || fail "not in the unit's log after ${2:-20} s: $1
 $(tail -20 "$work/gadget.log") $(cat "$work/gadget.err")"
         sleep 0.1

@@ -7,7 +7,9 @@ source "$(dirname "$0")/lib.sh"
 bin="$1"
 cd "$work"
 head -c 20480 /dev/urandom >k_dorn_20480.bin
-monotonic() { python3 -c 'import time; print(time.monotonic())'; }
+# The gadget's log is on the monotonic clock; the guest is never suspended, so the time since boot
+# is the same clock, and read without starting a program.
+monotonic() { local up _; read -r up _ </proc/uptime; echo "$up"; }
 
 gadget --unplug-at-block 12
 logged 'unit 1: plugged in as "K-Dorn": USB device'

@@ -23,7 +23,7 @@ expect_eq "one mode" "$("$lumo" message --mode Logic)" "$(received u1)"
 "$lumo" export --all --output all.syx >/dev/null
 "$lumo" send all.syx --port "K-Dorn MIDI 1" || fail "send all.syx failed"
 sleep 1
-expect_eq ".syx" "$(xxd -p -u all.syx | tr -d '\n' | sed 's/../& /g; s/ $//')" "$(received u1)"
+expect_eq ".syx" "$(python3 -c 'import sys; print(" ".join("%02X" % b for b in open(sys.argv[1], "rb").read()))' all.syx)" "$(received u1)"
 
 # All seven modes: each message whole, the current one last, and the gaps between the starts of
 # messages as the unit received them.

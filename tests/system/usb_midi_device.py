@@ -47,13 +47,9 @@ def wait_for(check, seconds, what):
 
 def host_client(product, known):
     """The host side's sequencer client for the card the driver made of the device."""
+    listed = open("/proc/asound/cards").read()
     for card in cards() - known:
-        try:
-            name = open(f"/proc/asound/card{card}/id").read().strip()
-            longname = open(f"/proc/asound/cards").read()
-        except OSError:
-            continue
-        if glob.glob(f"/dev/snd/midiC{card}D0") and product in longname:
+        if glob.glob(f"/dev/snd/midiC{card}D0") and product in listed:
             return card
     return None
 

@@ -184,3 +184,32 @@ TEST (UpgradeFlow, TimeLeft)
     for (const auto& c : cases)
         EXPECT_EQ (zelko::UpgradeFlow::timeLeft (c.sent, c.total, c.seconds), c.text) << c.sent << " " << c.seconds;
 }
+
+// With the names the Linux USB driver gives ("K-Dorn MIDI 1", "Zelko firmware upgrade MIDI 1"):
+// the unit is found, restarted, written and found again under its port's full name.
+TEST_F (UpgradeSessionTest, AWholeUpgradeUnderTheUsbDriversNames)
+{
+    VirtualDevices::Setup setup;
+    setup.timing = BootLoaderDevice::Timing::fast();
+    setup.usbNames = true;
+    session.reset();
+    ASSERT_TRUE (VirtualDevices::install (setup).wasOk());
+    session = std::make_unique<Session> (Session::Callbacks {}, fastSessionTiming());
+    session->setHistoryFile (dir.getChildFile ("upgrades.log"));
+    ASSERT_EQ (MidiPorts::service().getOutputNames(), juce::StringArray ({ "K-Dorn MIDI 1" }));
+
+    const auto [entered, port] = enter ("K-Dorn MIDI 1");
+    ASSERT_TRUE (entered.wasOk()) << entered.getErrorMessage();
+    EXPECT_EQ (port, "Zelko firmware upgrade MIDI 1");
+
+    session->handler (zelko::Product::KDorn).openProgram (writeImage ("k_dorn_2.bin", 1500));
+    Session::Outcome outcome;
+    session->flash ("K-Dorn MIDI 1", [&outcome] (Session::Outcome o) { outcome = std::move (o); });
+    session->waitUntilIdle();
+
+    EXPECT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
+    EXPECT_EQ (outcome.describeReturn (zelko::Product::KDorn), "K-Dorn is back on \"K-Dorn MIDI 1\"");
+    const auto flash = VirtualDevices::bootLoader()->getFlash();
+    ASSERT_GE (flash.size(), image.size());
+    EXPECT_TRUE (std::equal (image.begin(), image.end(), flash.begin()));
+}
