@@ -5,9 +5,10 @@
 # as a process exits, after its output is complete (its ALSA MIDI thread): that passes only with
 # the output complete and the unit's side right, and is said; any other failure fails.
 # Usage: wine_test.sh BIN_DIR WINDOWS_BIN_DIR WINE_PREFIX
-# Not yet in the suite: lumo.exe ports ended with status 1 and no output in the guest (its cause
-# not yet found); it needs the prefix made on the host (WINEPREFIX=DIR wine wineboot -i) and the
-# Windows build.
+# Not yet in the suite: in the guest, lumo.exe ports ends with status 1 and no output, Wine
+# reporting "virtual_setup_exception stack overflow" in its process 0024, with a prefix made on the
+# host or a fresh one made in the guest alike (on the host the same command works); its cause is
+# not yet found. It needs the Windows build and a prefix (WINEPREFIX=DIR wine wineboot -i).
 source "$(dirname "$0")/lib.sh"
 source "$here/../../scripts/lib/xserver.sh"
 bin="$1" winbin="$2" prefix="$3"
@@ -28,7 +29,8 @@ trap _wine_cleanup EXIT
 
 # The prefix made on the host, a copy of the guest's own to write in.
 cp -a "$prefix" wineprefix
-export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
+# As the Windows suite runs Wine: no prompts to install Mono or Gecko.
+export WINEPREFIX="$work/wineprefix" WINEARCH=win64 WINEDEBUG=err+all WINEDLLOVERRIDES="mscoree,mshtml="
 # JUCE's message queue is a window, even in a console program.
 start_xserver 2>x.err || fail "$(cat x.err)"
 wineserver -p
