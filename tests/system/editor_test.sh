@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The editor in a real window (Xvfb and openbox) on the real stack, driven by keys, judged at the
-# units: Connect lists the unit by its USB name and Send Data brings it the 40 bytes exact; a
-# unit plugged in while the chooser is open is in its list, which opens at once (the time is a
-# figure); the unit chosen is followed when it is plugged in again.
+# The editor in a real window (Xvfb and openbox) on the real stack, driven by clicks and keys,
+# judged at the units: Connect lists the unit by its USB name and Send Data brings it the 40 bytes
+# exact; a unit plugged in while the chooser is open is in its list, which opens at once (the
+# time is a figure); the unit chosen is followed when it is plugged in again.
 # Usage: editor_test.sh BIN_DIR
 source "$(dirname "$0")/lib.sh"
 source "$here/../../scripts/lib/xserver.sh"
@@ -13,33 +13,6 @@ for tool in xdotool xwininfo openbox; do
     command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
-editor=""
-_editor_cleanup() {
-    local status=$?
-    # Errors here must not end the handler before lib.sh's own cleanup has run.
-    set +e
-    echo "$SECONDS s: cleaning up (status $status)"
-    if [ "$status" -ne 0 ] && [ -n "$editor" ]; then
-        echo "the editor's windows:"; describe_windows "$editor"
-        echo "the editor's output: $(tail -c 1000 editor.out)"
-        # The screen, for the failure's files.
-        xwd -root -silent >screen.xwd 2>/dev/null || true
-        # Where its threads are (a message thread that waits shows here).
-        timeout 60 gdb -p "$editor" -batch -ex "thread apply all bt 25" >threads.txt 2>&1 || true
-        grep -E '^Thread|^#' threads.txt | head -120
-    fi
-    if [ -n "$editor" ]; then
-        kill "$editor" 2>/dev/null || true
-        until_true 5 eval '! kill -0 "$editor" 2>/dev/null' || kill -KILL "$editor" 2>/dev/null || true
-        wait "$editor" 2>/dev/null || true
-    fi
-    echo "$SECONDS s: the editor ended"
-    stop_xserver
-    echo "$SECONDS s: the X server ended"
-    stop_gadget_within 10
-    (exit "$status"); _cleanup
-}
-trap _editor_cleanup EXIT
 retry_where() { echo "(editor)"; }
 
 wait_for() { until_true "$1" eval "$2"; }

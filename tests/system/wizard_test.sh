@@ -17,30 +17,6 @@ for tool in xdotool xwininfo openbox; do
 done
 head -c 63487 /dev/urandom >k_dorn_63487.bin
 
-editor=""
-_wizard_cleanup() {
-    local status=$?
-    # Errors here must not end the handler before lib.sh's own cleanup has run.
-    set +e
-    echo "$SECONDS s: cleaning up (status $status)"
-    if [ "$status" -ne 0 ] && [ -n "$editor" ]; then
-        echo "the editor's windows:"; describe_windows "$editor"
-        echo "the editor's output: $(tail -c 1000 editor.out)"
-        # The screen, for the failure's files.
-        xwd -root -silent >screen.xwd 2>/dev/null || true
-    fi
-    if [ -n "$editor" ]; then
-        kill "$editor" 2>/dev/null || true
-        until_true 5 eval '! kill -0 "$editor" 2>/dev/null' || kill -KILL "$editor" 2>/dev/null || true
-        wait "$editor" 2>/dev/null || true
-    fi
-    echo "$SECONDS s: the editor ended"
-    stop_xserver
-    echo "$SECONDS s: the X server ended"
-    stop_gadget_within 10
-    (exit "$status"); _cleanup
-}
-trap _wizard_cleanup EXIT
 retry_where() { echo "(wizard)"; }
 step() { echo "$SECONDS s: $*"; }
 
