@@ -96,6 +96,8 @@ mount -t proc proc /root/proc
 mount -t sysfs sys /root/sys
 mount -t devtmpfs dev /root/dev
 mkdir -p /root/dev/pts /root/dev/shm
+# What udev makes on any system: bash's process substitution reads /dev/fd.
+ln -sf /proc/self/fd /root/dev/fd
 mount -t devpts devpts /root/dev/pts
 mount -t tmpfs tmp /root/dev/shm
 mount -t tmpfs run /root/run
