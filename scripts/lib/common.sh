@@ -62,7 +62,7 @@ apt_get() {
             echo "Waiting for the package lock (up to $LUMO_APT_LOCK_WAIT s): $(grep -m 1 'Could not get lock' "$err" | sed 's/^E: //')"
             said=true
         fi
-        sleep 2
+        sleep "${LUMO_APT_LOCK_RETRY_S:-2}"
     done
 }
 

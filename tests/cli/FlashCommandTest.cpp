@@ -351,7 +351,8 @@ TEST_F (FlashCommand, AUnitPulledOutMidWriteIsReportedAsDisconnected)
     EXPECT_TRUE (lines[1].contains ("	K-Dorn was disconnected during the upgrade")) << lines[1];
     EXPECT_EQ (lines[2], "unfinished\t" + lines[0]);
 
-    const auto silent = lumo ({ "firmware", "flash", image (3000), "--port", "K-Dorn" }, "silent-block:2");
+    // A unit that is there and silent keeps its text; on short waits, as its budget is the whole wait.
+    const auto silent = flashHere ({ image (3000), "--port", "K-Dorn" }, "silent-block:2");
     EXPECT_EQ (silent.lastErrLine(), "Could not write new firmware");
 }
 

@@ -33,7 +33,7 @@ ensure() {
     while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
     local command="${2:-ensure_packages}"
     rm -f "$scratch/calls" "$scratch/refused"
-    out="$(env PATH="$scratch/bin:$PATH" "${envs[@]}" bash -c "source '$root/scripts/lib/common.sh'; $command" 2>&1)"
+    out="$(env PATH="$scratch/bin:$PATH" LUMO_APT_LOCK_RETRY_S=0.1 "${envs[@]}" bash -c "source '$root/scripts/lib/common.sh'; $command" 2>&1)"
 }
 
 ensure LOCKED=0
@@ -56,7 +56,7 @@ grep ' update' "$scratch/calls" | tail -n +2 | grep -q 'Timeout=0 ' && fail "onc
 grep -q 'Could not get lock' <<<"$(grep -v Waiting <<<"$out")" && fail "a refusal that was waited out was shown as an error: $out"
 
 # Held past the wait: apt-get's own status and reason.
-ensure LOCKED=1000 LUMO_APT_LOCK_WAIT=3
+ensure LOCKED=1000 LUMO_APT_LOCK_WAIT=1
 status=$?
 [ "$status" -eq 100 ] || fail "a lock held past the wait gave status $status, not apt-get's 100: $out"
 grep -q '^E: Could not get lock' <<<"$out" || fail "apt-get's reason was not shown: $out"
