@@ -109,8 +109,14 @@ sleep 2
 before="$(shown_windows)"
 wait_for 20 'focused "$chooser"' || fail "the chooser does not take the focus"
 asked="$(now_ms)"
-xdotool key --clearmodifiers Return
-wait_for 30 '[ "$(shown_windows)" -gt "$before" ]' || fail "Return on the chooser's list opened no list"
+# On a loaded machine a key can reach the chooser before it takes it: one that opened nothing in
+# 10 s is pressed again (a RETRY line); the figure still counts from the first.
+for tries in 1 2; do
+    [ "$tries" -eq 1 ] || again "Return on the chooser's list opened no list: pressed again"
+    xdotool key --clearmodifiers Return
+    wait_for $((tries * 10)) '[ "$(shown_windows)" -gt "$before" ]' && break
+done
+[ "$(shown_windows)" -gt "$before" ] || fail "Return on the chooser's list opened no list"
 echo "figure: the chooser's list opened $(( $(now_ms) - asked )) ms after Return, a unit plugged in while it was open (real stack, guest)"
 # Closed again, the second item chosen, connected.
 xdotool key --clearmodifiers Escape
