@@ -5,17 +5,12 @@
 # time is a figure); the unit chosen is followed when it is plugged in again.
 # Usage: editor_test.sh BIN_DIR
 source "$(dirname "$0")/lib.sh"
-source "$here/../../scripts/lib/xserver.sh"
 source "$here/window_lib.sh"
 bin="$1"
 cd "$work"
-for tool in xdotool xwininfo openbox; do
-    command -v "$tool" >/dev/null || fail "$tool is missing"
-done
 
 retry_where() { echo "(editor)"; }
 
-wait_for() { until_true "$1" eval "$2"; }
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1; }
 main_window() { xdotool search --all --onlyvisible --pid "$editor" --name '^K-Dorn Lumo V' 2>/dev/null | head -n 1; }
 shown_windows() { xdotool search --all --onlyvisible --pid "$editor" 2>/dev/null | wc -l; }

@@ -1,8 +1,13 @@
-# Shared by the system tests of real windows, sourced after lib.sh and scripts/lib/xserver.sh.
+# Shared by the system tests of real windows, sourced after lib.sh; it brings scripts/lib/xserver.sh.
 # Its exit handler ends the editor (its pid in $editor) and the X server before lib.sh's own; a
 # failure first shows the editor's windows and output and keeps the screen (screen.xwd).
 #   stop_gadget_within SECONDS  ends lumo-gadget, by SIGKILL when SIGTERM has not ended it by then
 #                               (said: its units may then stay plugged for the tests after)
+source "$here/../../scripts/lib/xserver.sh"
+for tool in xdotool xwininfo openbox; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+wait_for() { until_true "$1" eval "$2"; }
 stop_gadget_within() {
     [ -n "$gadget_pid" ] || return 0
     kill -TERM "$gadget_pid" 2>/dev/null || true

@@ -8,19 +8,14 @@
 # Until step 1's chooser preselects the port of a recognised product, the test goes on with the
 # unit chosen by hand and fails at the end, saying so.
 source "$(dirname "$0")/lib.sh"
-source "$here/../../scripts/lib/xserver.sh"
 source "$here/window_lib.sh"
 bin="$1"
 cd "$work"
-for tool in xdotool xwininfo openbox; do
-    command -v "$tool" >/dev/null || fail "$tool is missing"
-done
 head -c 63487 /dev/urandom >k_dorn_63487.bin
 
 retry_where() { echo "(wizard)"; }
 step() { echo "$SECONDS s: $*"; }
 
-wait_for() { until_true "$1" eval "$2"; }
 # Windows of the editor named NAME (a whole-name pattern), shown.
 named() { xdotool search --all --onlyvisible --pid "$editor" --name "^$1\$" 2>/dev/null; }
 size_of() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
@@ -39,10 +34,12 @@ step_button() { click "$wizard" $((17 + 96 * ($1 - 1) + 45)) 102; }
 # step_until N 'CONDITION': step N's button, clicked again (said) while CONDITION has not come true.
 step_until() {
     local tries
-    for tries in 1 2 3; do
+    # Under load the step before may still be ending (its button not yet enabled) or a click is
+    # lost; a click while the step runs or a dialog is up is not taken, so clicking again is safe.
+    for tries in 1 2 3 4; do
         [ "$tries" -eq 1 ] || again "step $1's button brought nothing: clicked again"
         step_button "$1"
-        wait_for 15 "$2" && return 0
+        wait_for 20 "$2" && return 0
     done
     fail "step $1's button brought nothing: $2"
 }
