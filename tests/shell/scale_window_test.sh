@@ -250,11 +250,17 @@ if [ "$wm" != none ]; then
     # editor's window from the moment they are shown.
     shown_windows() { xdotool search --all --onlyvisible --pid "$editor" 2>/dev/null | wc -l; }
     more_shown() { [ "$(shown_windows)" -gt "$1" ]; }
-    before="$(shown_windows)"
     shows "${size[100]}"
+    before="$(shown_windows)"
     read -r x y < <(origin "$window")
-    xdotool mousemove $((x + 20)) $((y + 200)) click 3
-    until_true 10 more_shown "$before" || fail "the right click opened no menu"
+    # A right click made as one burst of motion and press is now and then lost under load (the
+    # language test says what is known of it): one that opened no menu is made again.
+    for tries in 1 2 3; do
+        [ "$tries" -eq 1 ] || again "the right click opened no menu: clicked again"
+        xdotool mousemove $((x + 20)) $((y + 200)) sleep 0.2 click 3
+        until_true 10 more_shown "$before" && break
+    done
+    more_shown "$before" || fail "the right click opened no menu"
     # Up to the last entry, into it (Automatic), down to 150%.
     xdotool key Up Right
     until_true 10 more_shown $((before + 1)) || fail "Up, Right opened no submenu"
